@@ -1,0 +1,151 @@
+// Forms (top-level windows with an automatically scrolling client area) and
+// the application object.
+#ifndef VCL_FORMS_H
+#define VCL_FORMS_H
+
+#include <memory>
+
+#include "vcl/Controls.h"
+
+class QScrollArea;
+class QApplication;
+class TForm;
+
+// One scroll bar of a form. Position is limited to 0 .. content extent
+// minus the visible client size; while the form is loading it holds the
+// stored value, applied once the controls are in place.
+class TControlScrollBar : public TPersistent {
+ public:
+  explicit TControlScrollBar(TForm* form, bool horizontal);
+  int Position() const;
+  void SetPosition(int value);
+  int Range() const;  // the content extent (right or bottom edge of the controls)
+
+  const TClassInfo* ClassInfo() const override;
+  static const TClassInfo& StaticClassInfo();
+
+ private:
+  TForm* form_;
+  bool horizontal_;
+};
+
+// A top-level window. Width and Height are the outer size, Left and Top the
+// outer top-left corner on the screen. The client area scrolls: a scroll bar
+// shows whenever the controls reach beyond the visible client area, and a
+// control that takes the keyboard focus is scrolled into view by the least
+// amount. When first activated the form focuses the first control in tab
+// order.
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* AOwner);
+  ~TForm() override;
+
+  String Caption() const { return caption_; }
+  void SetCaption(const String& value);
+  TColor Color() const { return color_; }
+  void SetColor(TColor value) { color_ = value; }
+  int PixelsPerInch() const { return pixelsPerInch_; }
+  void SetPixelsPerInch(int value) { pixelsPerInch_ = value; }
+  int TextHeight() const { return textHeight_; }
+  void SetTextHeight(int value) { textHeight_ = value; }
+  TControlScrollBar* HorzScrollBar() const { return horzScrollBar_.get(); }
+  TControlScrollBar* VertScrollBar() const { return vertScrollBar_.get(); }
+  int ClientWidth() const;   // visible client area, without scroll bars
+  int ClientHeight() const;
+
+  TWinControl* ActiveControl() const;
+  void Show();
+  void Close();
+
+  QWidget* ClientWidget() const override;
+  int ScrollX() const override;
+  int ScrollY() const override;
+  void Loaded() override;
+
+  const TClassInfo* ClassInfo() const override;
+  static const TClassInfo& StaticClassInfo();
+
+ protected:
+  // Applies the form description registered under the class's name in
+  // capitals (e.g. "TFREEZE") to this form; a form's constructor calls it
+  // first. Raises what ReadComponent raises.
+  void InitInheritedComponent(const String& resourceName);
+  void ChildrenChanged() override;
+
+ private:
+  friend class TControlScrollBar;
+  friend class FormWindow;
+  void FirstActivation();
+  void UpdateContentExtent();
+  QScrollArea* scrollArea_ = nullptr;
+  QWidget* content_ = nullptr;
+  std::unique_ptr<TControlScrollBar> horzScrollBar_;
+  std::unique_ptr<TControlScrollBar> vertScrollBar_;
+  String caption_;
+  TColor color_ = clBtnFace;
+  int pixelsPerInch_ = 96;
+  int textHeight_ = 13;
+  int pendingScrollX_ = 0, pendingScrollY_ = 0;
+  bool activated_ = false;
+};
+
+// Icons compiled into the program as XPM data, found by resource name; the
+// application object loads "MAINICON" as its icon.
+void RegisterIconResource(const char* resourceName, const char* const* xpm);
+
+// The application object: title (the program file's name without its
+// folder and extension), icon (the resource MAINICON), the main form, the
+// message loop, and the error box.
+class TApplication : public TComponent {
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+
+  void Initialize() {}
+  // Creates a form owned by the application; the first becomes the main form.
+  template <class F>
+  void CreateForm(F** reference) {
+    F* form = new F(this);
+    *reference = form;
+    if (!mainForm_) mainForm_ = form;
+  }
+  // Shows the main form and runs the message loop until the main form is
+  // closed or Terminate is called.
+  void Run();
+  void Terminate();
+  // Serves pending messages (and synchronized thread steps) once.
+  void ProcessMessages();
+  TForm* MainForm() const { return mainForm_; }
+  String Title() const { return title_; }
+  void SetTitle(const String& title) { title_ = title; }
+  // The error box: stop icon, one OK button, the message with "." appended,
+  // the title as caption.
+  void ShowException(const Exception& e);
+  // Shows an Exception in the error box; anything else that is a
+  // std::exception is shown with its text. Used around every handler.
+  void HandleException(std::exception_ptr e);
+  // A modal system message box; returns IDOK.
+  int MessageBox(const String& text, const String& caption, UINT flags);
+
+ private:
+  std::unique_ptr<QApplication> qapp_;
+  TForm* mainForm_ = nullptr;
+  String title_;
+  bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+// Owns the application object for the life of the program entry: creates it
+// and, on destruction, destroys it (the forms, the last-created first, then
+// their controls) and waits, serving their pending steps, for threads that
+// are still ending.
+class TApplicationHost {
+ public:
+  TApplicationHost(int& argc, char** argv);
+  ~TApplicationHost();
+  TApplicationHost(const TApplicationHost&) = delete;
+  TApplicationHost& operator=(const TApplicationHost&) = delete;
+};
+
+#endif
