@@ -1,0 +1,70 @@
+// The angle and the texts of the cross mark result.
+#include "CrossLocate.h"
+
+#include <cmath>
+#include <limits>
+
+#include "vcl/SysUtils.h"
+
+// The fifteenth digit of the angle depends on the scaling being done with a
+// 64-bit significand; a narrower long double would show other digits.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the cross angle needs an extended long double (64-bit significand)");
+
+#ifdef __FAST_MATH__
+#error "the cross angle must not be built with fast-math: it would reorder the extended steps"
+#endif
+
+namespace {
+
+// The double nearest 3.141592654, not pi: the shown digits are those of this
+// divisor.
+constexpr double kPiApprox = 3.141592654;
+
+// Each step is its own long double expression and every intermediate that
+// is held between steps is stored to a double, as the figures on screen were
+// formed. x87 long double arithmetic has no fused multiply-add to contract
+// into, and without fast-math the compiler keeps the order.
+double ScaleToDegrees(double radians) {
+  const long double product = static_cast<long double>(radians) * 180.0L;
+  const long double quotient = product / static_cast<long double>(kPiApprox);
+  return static_cast<double>(quotient);
+}
+
+double FoldIntoHalfTurn(double degrees) {
+  if (degrees < 0) {
+    const long double folded = static_cast<long double>(degrees) + 180.0L;
+    return static_cast<double>(folded);
+  }
+  return degrees;
+}
+
+}  // namespace
+
+double CrossAngleDegrees(int32_t q) {
+  const double radians = std::atan(static_cast<double>(q));
+  return FoldIntoHalfTurn(ScaleToDegrees(radians));
+}
+
+namespace cross {
+
+void FinishCrossResult(CrossResult& r) {
+  r.xText = IntToStr(r.X);
+  r.yText = IntToStr(r.Y);
+  r.upright = r.X1 == r.X2;
+  if (r.upright) {
+    r.q = 0;
+    r.theta = 0;
+    r.thetaText.clear();
+    r.message = "\xCE\xB8=0";  // θ=0
+    return;
+  }
+  // The row difference of the end rows over the column difference, truncated
+  // to a whole quotient: the angle only takes the values of whole quotients.
+  r.q = (r.Y2 - r.Y1) / (r.X1 - r.X2);
+  r.theta = CrossAngleDegrees(r.q);
+  r.thetaText = FloatToStr(r.theta);
+  r.message = "ok";
+}
+
+}  // namespace cross
