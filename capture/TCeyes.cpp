@@ -1,0 +1,229 @@
+#include "TCeyes.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kHeaderSize = sizeof(BITMAPINFOHEADER);
+
+// The card's image-format codes for the bit counts the control writes.
+int32_t FormatCodeForBits(uint16_t bits) {
+  switch (bits) {
+    case 16: return 2;
+    case 24: return 4;
+    case 32: return 9;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+TCeyes::TCeyes(TComponent* AOwner) : TGraphicControl(AOwner) {
+  OnReceiveImage.Clear();
+  captureSize_ = TCeyesSize(0, 0);
+  SetWidth(320);
+  SetHeight(240);
+  captureSizeKnown_ = false;
+  bitCountKnown_ = false;
+  autoSize_ = false;
+  frameBlock_ = std::make_unique<TMemoryStream>();
+  snapshot_ = std::make_unique<TBitmap>();
+
+  if (ceInit() != 0) throw EInit("Fail to initialize Ceyes.");
+
+  // Defaults, each written to the card at once. The colour chain carries the
+  // card's answer from one setting to the next.
+  SetVideoStandard(cvsNTSC);
+  SetVideoSource(cvsComposite);
+  SetSaturation(50);
+  SetHue(Saturation());
+  SetContrast(Hue());
+  SetBrightness(Contrast());
+  SetImageFlip(true);
+  SetAcqInterlace(caiNormal);
+  SetCaptureMode(ccmAuto);
+  SetField(cfEven);
+  SetAdaptSourceSize(true);
+  SetHorizontalFilter(chfL0C3);
+  SetErrorDiffusion(false);
+
+  SetCaptureSize(TCeyesSize(320, 240));
+  SetBitCount(24);
+
+  previewThread_ = new TCeyesReadThread();
+  previewThread_->OnRead = TNotifyEvent([this](TObject* sender) { ReadFrame(sender); });
+  SetPreview(true);
+  if (!ComponentState().Contains(csDesigning)) previewThread_->Resume();
+}
+
+TCeyes::~TCeyes() {
+  // The thread may already have handed a cycle to the main thread; cutting
+  // its step here means that cycle finds nothing to run, so no cycle ever
+  // runs against this destroyed control. The destructor does not wait.
+  previewThread_->OnRead.Clear();
+  previewThread_->Terminate();
+  // A thread that never ran (design mode) has no loop to end and free it.
+  if (previewThread_->Suspended()) delete previewThread_;
+  previewThread_ = nullptr;
+  ceExit();
+  frameBlock_.reset();
+  snapshot_.reset();
+}
+
+TCeyesSize TCeyes::CaptureSize() const {
+  uint16_t width = 0, height = 0;
+  ceGetCaptureSize(&width, &height);
+  return TCeyesSize(width, height);
+}
+
+void TCeyes::SetCaptureSize(const TCeyesSize& size) {
+  if (ceSetCaptureSize(size.Width, size.Height) != 0) throw ECaptureSize("Fail to set capture size.");
+  captureSize_ = size;
+  captureSizeKnown_ = true;
+  RebuildFrameBuffer();
+  Invalidate();
+}
+
+int TCeyes::CaptureWidth() const { return CaptureSize().Width; }
+int TCeyes::CaptureHeight() const { return CaptureSize().Height; }
+
+uint16_t TCeyes::BitCount() const {
+  switch (ceGetImageFormat()) {
+    case 1: case 7: case 10: return 8;
+    case 2: case 3: case 8: return 16;
+    case 4: case 5: case 6: return 24;
+    case 9: return 32;
+    default: throw EBitCount("Invalid Ceyes bit count.");
+  }
+}
+
+void TCeyes::SetBitCount(uint16_t bits) {
+  const int32_t code = FormatCodeForBits(bits);
+  if (code == 0) throw EBitCount("Implementation: Ceyes display bits are only 16, 24, or 32.");
+  if (ceSetImageFormat(code) != 0) throw EBitCount("Fail to set bit count.");
+  bitCount_ = bits;
+  BytesPerPixel = bits / 8 + (bits % 8 != 0 ? 1 : 0);
+  bitCountKnown_ = true;
+  RebuildFrameBuffer();
+}
+
+void TCeyes::RebuildFrameBuffer() {
+  if (!captureSizeKnown_ || !bitCountKnown_) return;
+  switch (bitCount_) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: throw EBitCount("BitCount are 1,4,8,16,24, or 32 only.");
+  }
+  BITMAPINFOHEADER& h = headerTemplate_;
+  std::memset(&h, 0, sizeof h);
+  h.biSize = kHeaderSize;
+  h.biWidth = captureSize_.Width;
+  h.biHeight = captureSize_.Height;
+  h.biPlanes = 1;
+  h.biBitCount = bitCount_;
+  h.biCompression = BI_RGB;
+  // Packed rows: the remainder of the division is dropped, rows are not
+  // rounded up to 4 bytes.
+  h.biSizeImage = static_cast<DWORD>(uint64_t(captureSize_.Width) * captureSize_.Height * bitCount_ / 8);
+
+  // Forget the old block before it goes: should the new allocation fail, no
+  // pointer into released memory is left for pixel access or drawing.
+  ImageBits = nullptr;
+  header_ = nullptr;
+  frameBlock_->SetSize(kHeaderSize + h.biSizeImage);
+  frameBlock_->SetPosition(0);
+  frameBlock_->Write(&h, kHeaderSize);
+  header_ = static_cast<BITMAPINFO*>(frameBlock_->Memory());
+  ImageBits = static_cast<uint8_t*>(frameBlock_->Memory()) + frameBlock_->Position();
+  SetAutoSize(autoSize_);
+}
+
+void TCeyes::SetAutoSize(bool value) {
+  autoSize_ = value;
+  if (!value) return;
+  uint16_t width = 0, height = 0;
+  ceGetCaptureSize(&width, &height);
+  SetWidth(width);
+  SetHeight(height);
+}
+
+int TCeyes::ImageSize() const {
+  const long long size = static_cast<long long>(frameBlock_ ? frameBlock_->Size() : 0) - kHeaderSize;
+  return size > 0 ? static_cast<int>(size) : 0;
+}
+
+// The pixel's first byte, or nullptr outside the frame. The bounds are the
+// card's reported size, as pixel access has always taken them; should the
+// card report a size the block does not hold, the access counts as outside.
+const uint8_t* TCeyes::PixelAt(int X, int Y) const {
+  const int W = CaptureWidth();
+  const int H = CaptureHeight();
+  if (X < 0 || X >= W || Y < 0 || Y >= H || ImageBits == nullptr) return nullptr;
+  const long long offset = (static_cast<long long>(H - 1 - Y) * W + X) * BytesPerPixel;
+  if (offset + BytesPerPixel > ImageSize()) return nullptr;
+  return ImageBits + offset;
+}
+
+TCeyesColor TCeyes::ReadPixel(int X, int Y) const {
+  TCeyesColor color;
+  const uint8_t* p = PixelAt(X, Y);
+  if (!p) return color;
+  uint8_t bytes[4] = {0, 0, 0, 0};  // Red, Green, Blue, zero
+  const int n = BytesPerPixel < 3 ? BytesPerPixel : 3;
+  for (int k = 0; k < n; ++k) bytes[2 - k] = p[k];
+  color.Red = bytes[0];
+  color.Green = bytes[1];
+  color.Blue = bytes[2];
+  return color;
+}
+
+void TCeyes::WritePixel(int X, int Y, TCeyesColor Color) {
+  uint8_t* p = const_cast<uint8_t*>(PixelAt(X, Y));
+  if (!p) return;
+  const uint8_t bytes[3] = {Color.Red, Color.Green, Color.Blue};
+  // The fourth byte of a 32-bit pixel is left as the card wrote it.
+  const int n = BytesPerPixel < 3 ? BytesPerPixel : 3;
+  for (int k = 0; k < n; ++k) p[k] = bytes[2 - k];
+}
+
+void TCeyes::DrawImageTo(TCanvas* canvas) {
+  SetDIBitsToDevice(canvas->Handle(), 0, 0, captureSize_.Width, captureSize_.Height, 0, 0, 0, captureSize_.Height,
+                    ImageBits, header_, DIB_RGB_COLORS);
+}
+
+void TCeyes::DrawImage() { DrawImageTo(Canvas()); }
+
+void TCeyes::Paint() {
+  if (ComponentState().Contains(csDesigning)) {
+    Canvas()->Pen()->Style = psDash;
+    Canvas()->Brush()->Style = bsClear;
+    Canvas()->Rectangle(0, 0, Width(), Height());
+    return;
+  }
+  if (Visible()) DrawImage();
+}
+
+TBitmap* TCeyes::SnapshotBitmap() {
+  snapshot_->SetWidth(CaptureWidth());
+  snapshot_->SetHeight(CaptureHeight());
+  DrawImageTo(snapshot_->Canvas());
+  return snapshot_.get();
+}
+
+bool TCeyes::GrabImage() { return ImageBits != nullptr && ceGrabImage(ImageBits) == 0; }
+
+void TCeyes::ReadFrame(TObject*) {
+  if (!preview_) return;
+  if (!GrabImage()) return;
+  if (OnReceiveImage) OnReceiveImage(this);
+  TControlStyle style = ControlStyle();
+  SetControlStyle(style << csOpaque);
+  Invalidate();
+}
+
+TRect TCeyes::VideoRect() const {
+  CeRect r{0, 0, 0, 0};
+  ceGetVideoRect(&r);
+  return TRect(r.left, r.top, r.right, r.bottom);
+}
+
+void TCeyes::SetVideoRect(const TRect& rect) { ceSetVideoRect(rect.Left, rect.Top, rect.Right, rect.Bottom); }

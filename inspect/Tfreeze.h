@@ -1,0 +1,48 @@
+// The inspection window: the live picture, four commands and the X, Y and
+// θ result labels, laid out by its stored form description.
+#ifndef INSPECT_TFREEZE_H
+#define INSPECT_TFREEZE_H
+
+#include "TCeyes.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+
+class Tfreeze : public TForm {
+ public:
+  // Applies the stored form description (which constructs the capture
+  // control and starts the card), then captures at 640 x 480.
+  explicit Tfreeze(TComponent* Owner);
+
+  // Bound by the form loader to the controls of the same names.
+  TCeyes* Ceyes1 = nullptr;
+  TButton* freeze = nullptr;
+  TButton* preview = nullptr;
+  TButton* saveIMG = nullptr;
+  TButton* Button1 = nullptr;
+  TLabel* Label1 = nullptr;
+  TLabel* Label2 = nullptr;
+  TLabel* Label3 = nullptr;
+  TLabel* Label4 = nullptr;
+  TLabel* Label5 = nullptr;
+  TLabel* Label6 = nullptr;
+
+  // "計數spacers": freeze the picture, mark and count the spacers, show the count.
+  void freezeClick(TObject* Sender);
+  // "重新擷取": make the picture live again.
+  void previewClick(TObject* Sender);
+  // "儲存影像": save the current picture, live or frozen, as d:/temp/bu.bmp.
+  void saveIMGClick(TObject* Sender);
+  // "十字定位": freeze the picture, locate the cross, fill X, Y and θ.
+  void Button1Click(TObject* Sender);
+
+  // Where "儲存影像" saves, as the program names it.
+  static constexpr const char* kSavePath = "d:/temp/bu.bmp";
+
+  const TClassInfo* ClassInfo() const override;
+  static const TClassInfo& StaticClassInfo();
+};
+
+// Registers the classes the window's form description constructs by name.
+void RegisterFreezeClasses();
+
+#endif

@@ -1,0 +1,19 @@
+// The station's program entry. It takes no arguments and reads no
+// configuration: every setting is held in the window's form description
+// (the card library reads its own settings from the environment).
+#include "Tfreeze.h"
+#include "vcl/Forms.h"
+
+int main(int argc, char* argv[]) {
+  TApplicationHost host(argc, argv);
+  try {
+    Tfreeze* freeze = nullptr;
+    Application->Initialize();
+    Application->CreateForm(&freeze);
+    Application->Run();
+  } catch (const Exception& e) {
+    // A failure while the window is built ends the program before it shows.
+    Application->ShowException(e);
+  }
+  return 0;
+}
