@@ -1,0 +1,36 @@
+// Picture files for the card's file source: 24-bit uncompressed BMP and
+// 8-bit RGB or RGBA PNG. The decoder takes arbitrary bytes (it is fuzzed), so
+// every header field is checked before it is used.
+#ifndef CEPCI32_PICTUREFILE_H
+#define CEPCI32_PICTUREFILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cepci32 {
+
+// Largest picture accepted, per side and in all: anything bigger is taken as
+// a damaged or hostile header rather than a picture to scale down.
+constexpr int kMaxPictureSide = 8192;
+constexpr int64_t kMaxPicturePixels = int64_t(16) << 20;
+
+// A decoded picture: width x height pixels, top row first, 3 bytes a pixel in
+// the order blue, green, red, rows packed without padding.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bgr;
+};
+
+// Decodes a BMP or PNG held in memory. On failure returns false, leaves `out`
+// empty and says why in `why`.
+bool decodePicture(const uint8_t* data, size_t size, Picture& out, std::string& why);
+
+// Reads and decodes the file at `path`.
+bool loadPictureFile(const std::string& path, Picture& out, std::string& why);
+
+}  // namespace cepci32
+
+#endif

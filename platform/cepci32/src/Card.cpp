@@ -1,0 +1,335 @@
+// The 31 C functions of the simulated card.
+#include <cstdio>
+
+#include "CEPCI32.h"
+#include "CardState.h"
+#include "FileSource.h"
+#include "SceneSource.h"
+#include "cepci32/Testing.h"
+
+namespace cepci32 {
+
+CardState& card() {
+  static CardState state;
+  return state;
+}
+
+uint64_t currentFrameNumber() {
+  std::lock_guard<std::mutex> lock(card().mutex);
+  return card().lastFrame;
+}
+
+uint32_t currentSeed() {
+  std::lock_guard<std::mutex> lock(card().mutex);
+  return card().config.seed;
+}
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+void startPacer(CardState& c) {
+  if (c.settings.videoStandard == kVideoStandardPal)
+    c.pacer.start(25, 1);
+  else
+    c.pacer.start(30000, 1001);
+}
+
+void changePacerRate(CardState& c) {
+  if (c.settings.videoStandard == kVideoStandardPal)
+    c.pacer.changeRate(25, 1);
+  else
+    c.pacer.changeRate(30000, 1001);
+}
+
+void reportBadSetting(std::string why) {
+  for (char& ch : why)
+    if (ch == '\n' || ch == '\r') ch = ' ';
+  std::fprintf(stderr, "CEPCI32: %s\n", why.c_str());
+  std::fflush(stderr);
+}
+
+bool makeSource(CardState& c, std::string& why) {
+  if (c.config.source == SourceKind::File) {
+    auto file = std::make_unique<FileSource>();
+    std::string fileWhy;
+    if (!file->load(c.config.filePath, fileWhy)) {
+      why = "CEPCI32_SOURCE: cannot use picture file \"" + c.config.filePath + "\": " + fileWhy;
+      return false;
+    }
+    c.source = std::move(file);
+  } else {
+    c.source = std::make_unique<SceneSource>(c.config.seed);
+  }
+  return true;
+}
+
+int32_t initCard(CardState& c) {
+  c.open = false;
+  c.source.reset();
+  c.trace.close();
+  std::string why;
+  bool usable = readCardConfig(c.config, why);
+  if (!c.config.tracePath.empty()) {
+    std::string traceWhy;
+    if (!c.trace.open(c.config.tracePath, traceWhy) && usable) {
+      usable = false;
+      why = traceWhy;
+    }
+  }
+  if (usable) usable = makeSource(c, why);
+  if (!usable) {
+    reportBadSetting(why);
+    c.source.reset();
+    return kInitFailed;
+  }
+  if (c.config.failInit) {
+    c.source.reset();
+    return kInitFailed;
+  }
+  c.settings = VideoSettings();
+  c.width = kPowerOnWidth;
+  c.height = kPowerOnHeight;
+  c.format = kPowerOnFormat;
+  c.grabCalls = 0;
+  c.lastFrame = 0;
+  startPacer(c);
+  c.open = true;
+  return 0;
+}
+
+bool refusedSize(const CardState& c, uint16_t width, uint16_t height) {
+  if (width < kMinCaptureSide || width > kMaxCaptureSide || height < kMinCaptureSide ||
+      height > kMaxCaptureSide)
+    return true;
+  for (const auto& size : c.config.refusedSizes)
+    if (size.first == width && size.second == height) return true;
+  return false;
+}
+
+bool refusedFormat(const CardState& c, int32_t code) {
+  if (!isImageFormat(code)) return true;
+  for (int32_t refused : c.config.refusedFormats)
+    if (refused == code) return true;
+  return false;
+}
+
+bool grabFaults(const CardState& c) {
+  return c.config.failEveryGrab ||
+         (c.config.failEveryNthGrab != 0 && c.grabCalls % c.config.failEveryNthGrab == 0);
+}
+
+int32_t grab(CardState& c, uint8_t* firstPixelByte) {
+  if (!c.open) return kNotOpen;
+  if (!firstPixelByte) return kRefused;
+  ++c.grabCalls;
+  // A failing grab still waits for its frame, as a card that lost the
+  // signal would, so a caller that retries does not spin.
+  const uint64_t frame = c.config.pacing ? c.pacer.waitForNextTick() : c.grabCalls;
+  if (grabFaults(c)) return kGrabFailed;
+  const Picture& picture = c.source->picture(frame, c.settings);
+  c.output.write(picture, c.width, c.height, c.format, c.settings.imageFlip != 0, firstPixelByte);
+  c.lastFrame = frame;
+  return 0;
+}
+
+// Sets one value unless it is -1, clamped to its range.
+void setUnlessKept(int32_t& field, int32_t value, SettingRange range) {
+  if (value != -1) field = range.clamp(value);
+}
+
+int32_t getOrdinal(const char* name, int32_t VideoSettings::*field) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  const int32_t value = c.settings.*field;
+  c.trace.call(name, {}, value);
+  return value;
+}
+
+int32_t setOrdinal(const char* name, int32_t VideoSettings::*field, SettingRange range,
+                   int32_t value) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  int32_t result = kNotOpen;
+  if (c.open) {
+    const int32_t before = c.settings.*field;
+    c.settings.*field = range.clamp(value);
+    if (field == &VideoSettings::videoStandard && c.settings.videoStandard != before)
+      changePacerRate(c);
+    result = 0;
+  }
+  c.trace.call(name, {value}, result);
+  return result;
+}
+
+}  // namespace
+}  // namespace cepci32
+
+using namespace cepci32;
+
+extern "C" {
+
+int32_t ceInit(void) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  const int32_t result = initCard(c);
+  c.trace.call("ceInit", {}, result);
+  return result;
+}
+
+int32_t ceExit(void) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  const int32_t result = c.open ? 0 : kNotOpen;
+  c.open = false;
+  c.source.reset();
+  // The trace stays open: calls after ceExit are worth seeing too.
+  c.trace.call("ceExit", {}, result);
+  return result;
+}
+
+int32_t ceGrabImage(uint8_t* firstPixelByte) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  const int32_t result = grab(c, firstPixelByte);
+  c.trace.call("ceGrabImage", {}, result);
+  return result;
+}
+
+int32_t ceGetCaptureSize(uint16_t* width, uint16_t* height) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  if (width) *width = c.width;
+  if (height) *height = c.height;
+  const int32_t result = width && height ? 0 : kRefused;
+  c.trace.call("ceGetCaptureSize", {}, result, {c.width, c.height});
+  return result;
+}
+
+int32_t ceSetCaptureSize(uint16_t width, uint16_t height) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  int32_t result = kNotOpen;
+  if (c.open) {
+    result = refusedSize(c, width, height) ? kRefused : 0;
+    if (result == 0) {
+      c.width = width;
+      c.height = height;
+    }
+  }
+  c.trace.call("ceSetCaptureSize", {width, height}, result);
+  return result;
+}
+
+int32_t ceGetImageFormat(void) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  c.trace.call("ceGetImageFormat", {}, c.format);
+  return c.format;
+}
+
+int32_t ceSetImageFormat(int32_t formatCode) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  int32_t result = kNotOpen;
+  if (c.open) {
+    result = refusedFormat(c, formatCode) ? kRefused : 0;
+    if (result == 0) c.format = formatCode;
+  }
+  c.trace.call("ceSetImageFormat", {formatCode}, result);
+  return result;
+}
+
+int32_t ceGetBCHS(int32_t* brightness, int32_t* contrast, int32_t* hue, int32_t* saturation) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  const VideoSettings& s = c.settings;
+  if (brightness) *brightness = s.brightness;
+  if (contrast) *contrast = s.contrast;
+  if (hue) *hue = s.hue;
+  if (saturation) *saturation = s.saturation;
+  const int32_t result = brightness && contrast && hue && saturation ? 0 : kRefused;
+  c.trace.call("ceGetBCHS", {}, result, {s.brightness, s.contrast, s.hue, s.saturation});
+  return result;
+}
+
+int32_t ceSetBCHS(int32_t brightness, int32_t contrast, int32_t hue, int32_t saturation) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  int32_t result = kNotOpen;
+  if (c.open) {
+    setUnlessKept(c.settings.brightness, brightness, kColourRange);
+    setUnlessKept(c.settings.contrast, contrast, kColourRange);
+    setUnlessKept(c.settings.hue, hue, kColourRange);
+    setUnlessKept(c.settings.saturation, saturation, kColourRange);
+    result = 0;
+  }
+  c.trace.call("ceSetBCHS", {brightness, contrast, hue, saturation}, result);
+  return result;
+}
+
+int32_t ceGetVideoFraming(int32_t* horizontalCentre, int32_t* verticalCentre) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  const VideoSettings& s = c.settings;
+  if (horizontalCentre) *horizontalCentre = s.horzCentre;
+  if (verticalCentre) *verticalCentre = s.vertCentre;
+  const int32_t result = horizontalCentre && verticalCentre ? 0 : kRefused;
+  c.trace.call("ceGetVideoFraming", {}, result, {s.horzCentre, s.vertCentre});
+  return result;
+}
+
+int32_t ceSetVideoFraming(int32_t horizontalCentre, int32_t verticalCentre) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  int32_t result = kNotOpen;
+  if (c.open) {
+    setUnlessKept(c.settings.horzCentre, horizontalCentre, kHorzCentreRange);
+    setUnlessKept(c.settings.vertCentre, verticalCentre, kVertCentreRange);
+    result = 0;
+  }
+  c.trace.call("ceSetVideoFraming", {horizontalCentre, verticalCentre}, result);
+  return result;
+}
+
+int32_t ceGetVideoRect(CeRect* rect) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  const CeRect& r = c.settings.videoRect;
+  if (rect) *rect = r;
+  const int32_t result = rect ? 0 : kRefused;
+  c.trace.call("ceGetVideoRect", {}, result, {r.left, r.top, r.right, r.bottom});
+  return result;
+}
+
+int32_t ceSetVideoRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  int32_t result = kNotOpen;
+  if (c.open) {
+    c.settings.videoRect = CeRect{left, top, right, bottom};
+    result = 0;
+  }
+  c.trace.call("ceSetVideoRect", {left, top, right, bottom}, result);
+  return result;
+}
+
+#define CEPCI32_ORDINAL_SETTING(Name, field, range)                                      \
+  int32_t ceGet##Name(void) { return getOrdinal("ceGet" #Name, &VideoSettings::field); } \
+  int32_t ceSet##Name(int32_t value) {                                                   \
+    return setOrdinal("ceSet" #Name, &VideoSettings::field, range, value);               \
+  }
+
+CEPCI32_ORDINAL_SETTING(AcqInterlace, acqInterlace, kBooleanRange)
+CEPCI32_ORDINAL_SETTING(AdaptSourceSize, adaptSourceSize, kBooleanRange)
+CEPCI32_ORDINAL_SETTING(CaptureMode, captureMode, kCaptureModeRange)
+CEPCI32_ORDINAL_SETTING(ErrorDiffusion, errorDiffusion, kBooleanRange)
+CEPCI32_ORDINAL_SETTING(Field, field, kBooleanRange)
+CEPCI32_ORDINAL_SETTING(HorizontalFilter, horizontalFilter, kHorizontalFilterRange)
+CEPCI32_ORDINAL_SETTING(ImageFlip, imageFlip, kBooleanRange)
+CEPCI32_ORDINAL_SETTING(VideoSource, videoSource, kBooleanRange)
+CEPCI32_ORDINAL_SETTING(VideoStandard, videoStandard, kBooleanRange)
+
+#undef CEPCI32_ORDINAL_SETTING
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+// The card's configuration, taken from the environment at each ceInit.
+#ifndef CEPCI32_SRC_CARDCONFIG_H
+#define CEPCI32_SRC_CARDCONFIG_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cepci32 {
+
+enum class SourceKind { Scene, File };
+
+struct CardConfig {
+  SourceKind source = SourceKind::Scene;  // CEPCI32_SOURCE: scene | file:PATH
+  std::string filePath;
+  uint32_t seed = 1;                      // CEPCI32_SEED
+  bool pacing = true;                     // CEPCI32_PACING: on | off
+  // CEPCI32_FAIL: injected faults.
+  bool failInit = false;
+  bool failEveryGrab = false;
+  uint32_t failEveryNthGrab = 0;  // 0 = none
+  std::vector<std::pair<uint32_t, uint32_t>> refusedSizes;
+  std::vector<int32_t> refusedFormats;
+  std::string tracePath;  // CEPCI32_TRACE
+};
+
+// Reads the CEPCI32_* variables. An empty variable counts as unset. On a
+// value the card cannot use, returns false and says why in one line.
+bool readCardConfig(CardConfig& config, std::string& why);
+
+}  // namespace cepci32
+
+#endif

@@ -1,0 +1,22 @@
+#include "SceneSource.h"
+
+#include "ColourBars.h"
+#include "SceneRender.h"
+#include "VideoAdjust.h"
+#include "cepci32/Scene.h"
+
+namespace cepci32 {
+
+SceneSource::SceneSource(uint32_t seed) : seed_(seed), layout_(planScene(seed)) {}
+
+const Picture& SceneSource::picture(uint64_t frameNumber, const VideoSettings& settings) {
+  if (settings.videoSource == kVideoSourceSVideo)
+    renderColourBars(kSceneWidth, kSceneHeight, picture_);
+  else
+    renderScene(seed_, frameNumber, layout_, picture_);
+  applyFraming(settings, picture_, scratch_);
+  applyColour(settings, picture_);
+  return picture_;
+}
+
+}  // namespace cepci32
