@@ -1,0 +1,5 @@
+# Tests of the simulated card library.
+freeze_test(card_contract_test SOURCES card_contract_test.cpp LIBS CEPCI32)
+freeze_test(card_scene_test SOURCES card_scene_test.cpp LIBS CEPCI32)
+freeze_test(card_file_test SOURCES card_file_test.cpp LIBS CEPCI32 PkgConfig::LIBPNG)
+freeze_test(card_environment_test SOURCES card_environment_test.cpp LIBS CEPCI32)
