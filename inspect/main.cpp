@@ -3,9 +3,11 @@
 // (the card library reads its own settings from the environment).
 #include "Tfreeze.h"
 #include "vcl/Forms.h"
+#include "vcl/Signals.h"
 
 int main(int argc, char* argv[]) {
   TApplicationHost host(argc, argv);
+  CloseMainFormOnTerminationSignals();
   try {
     Tfreeze* freeze = nullptr;
     Application->Initialize();

@@ -1,0 +1,102 @@
+// The real station program, started with faults set: each start-up failure
+// shows exactly one error box with its text and the program exits 0; a
+// normal run releases the card when told to close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/MessageLog.h"
+#include "support/Program.h"
+#include "support/TempDir.h"
+
+using namespace test_support;
+
+namespace {
+
+const std::string kProgram = std::string(FREEZE_BINARY_DIR) + "/inspect/freeze";
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The call names of a card trace, without arguments and results.
+std::vector<std::string> CallsMatching(const std::vector<std::string>& trace, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& line : trace) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    out.push_back(line.substr(0, line.find(" ->")));
+  }
+  return out;
+}
+
+struct StartupFault {
+  const char* fault;
+  const char* box;
+};
+
+TEST(FreezeProgram, StartupFaultsShowOneErrorBoxAndExitZero) {
+  const StartupFault faults[] = {
+      {"init", "Fail to initialize Ceyes.."},
+      {"size=640x480", "Fail to set capture size.."},
+      {"format=4", "Fail to set bit count.."},
+      {"format=4@2", "Error reading Ceyes1.BitCount: Fail to set bit count.."},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.fault);
+    TempDir dir;
+    const std::string log = dir.str() + "/boxes.log";
+    Program program(kProgram, {{"CEPCI32_FAIL", f.fault}, {"FREEZE_MESSAGE_LOG", log}, {"QT_QPA_PLATFORM", "offscreen"}});
+    const ProgramRun run = program.Wait(30000);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 0);
+    const auto boxes = ReadMessageLog(log);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, "stop");
+    EXPECT_EQ(boxes[0].caption, "freeze");
+    EXPECT_EQ(boxes[0].text, f.box);
+  }
+}
+
+TEST(FreezeProgram, StartsLiveAppliesStoredSettingsAndReleasesTheCardOnClose) {
+  TempDir dir;
+  const std::string log = dir.str() + "/boxes.log";
+  const std::string trace = dir.str() + "/card.trace";
+  Program program(kProgram, {{"CEPCI32_TRACE", trace}, {"FREEZE_MESSAGE_LOG", log}, {"QT_QPA_PLATFORM", "offscreen"}});
+  // Live: grabs keep arriving.
+  ASSERT_TRUE(WaitUntil([&] { return CallsMatching(ReadLines(trace), "ceGrabImage").size() >= 10; }, 30000));
+  program.Signal(SIGTERM);
+  const ProgramRun run = program.Wait(30000);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(ReadMessageLog(log).empty());
+
+  const auto lines = ReadLines(trace);
+  std::vector<std::string> sets;
+  for (const auto& line : lines)
+    if (line.rfind("ceSet", 0) == 0 || line.rfind("ceInit", 0) == 0 || line.rfind("ceExit", 0) == 0)
+      sets.push_back(line.substr(0, line.find(" ->")));
+  // After the constructor's own defaults and 320 x 240 at 24 bits: the stored
+  // BitCount, the ten stored video settings in order, then 640 x 480.
+  const std::vector<std::string> stored = {
+      "ceSetImageFormat 4",        "ceSetVideoFraming 4 -1", "ceSetVideoFraming -1 2", "ceSetBCHS 50 -1 -1 -1",
+      "ceSetImageFlip 1",          "ceSetAdaptSourceSize 1", "ceSetVideoStandard 1",   "ceSetCaptureMode 2",
+      "ceSetBCHS -1 50 -1 -1",     "ceSetBCHS -1 -1 50 -1",  "ceSetBCHS -1 -1 -1 1",   "ceSetCaptureSize 640 480",
+  };
+  auto start = std::find(sets.begin(), sets.end(), "ceSetCaptureSize 320 240");
+  ASSERT_NE(start, sets.end());
+  ASSERT_EQ(*(start + 1), "ceSetImageFormat 4");
+  std::vector<std::string> after(start + 2, std::min(sets.end(), start + 2 + static_cast<long>(stored.size())));
+  EXPECT_EQ(after, stored);
+  EXPECT_EQ(sets.front(), "ceInit");
+  EXPECT_EQ(sets.back(), "ceExit");
+  EXPECT_EQ(std::count(sets.begin(), sets.end(), "ceExit"), 1);
+}
+
+}  // namespace
