@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -31,8 +32,9 @@ inline void setCardEnvironment(std::map<std::string, std::string> vars) {
 // An open card for the length of a scope.
 class CardSession {
  public:
-  explicit CardSession(std::map<std::string, std::string> vars = {}) {
-    setCardEnvironment(std::move(vars));
+  using Variable = std::pair<std::string, std::string>;
+  explicit CardSession(std::initializer_list<Variable> vars = {}) {
+    setCardEnvironment(std::map<std::string, std::string>(vars.begin(), vars.end()));
     initResult_ = ceInit();
   }
   ~CardSession() { ceExit(); }

@@ -1,0 +1,185 @@
+// The file source: BMP and PNG pictures delivered as the file holds them,
+// and a decoder that refuses damaged files without reading past them.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "card_support.h"
+#include "cepci32/PictureFile.h"
+
+using namespace cardtest;
+
+namespace {
+
+constexpr int W = 640, H = 480;
+
+std::vector<uint8_t> randomPixels(int width, int height, uint32_t seed, int channels = 3) {
+  std::vector<uint8_t> pixels(size_t(width) * height * channels);
+  for (auto& b : pixels) b = uint8_t(nextRandom(seed));
+  return pixels;
+}
+
+std::vector<uint8_t> makePng(int width, int height, const std::vector<uint8_t>& topDown, bool alpha) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, topDown.data(), 0, nullptr));
+  std::vector<uint8_t> bytes(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, topDown.data(), 0, nullptr));
+  bytes.resize(size);
+  return bytes;
+}
+
+std::vector<uint8_t> grabFile(const std::vector<uint8_t>& file, const std::function<void()>& setup = [] {}) {
+  const std::string path = temporaryPath("picture");
+  writeFile(path, file);
+  CardSession card({{"CEPCI32_SOURCE", "file:" + path}});
+  EXPECT_EQ(card.initResult(), 0);
+  std::remove(path.c_str());  // read at ceInit: the grabs no longer need it
+  setup();
+  int32_t result = -1;
+  auto frame = grabFrame(&result);
+  EXPECT_EQ(result, 0);
+  return frame;
+}
+
+TEST(CardFile, BottomUpBmpArrivesAsTheFileHoldsItsRows) {
+  const auto pixels = randomPixels(W, H, 7);
+  const auto file = makeBmp(W, H, pixels);
+  const std::vector<uint8_t> fileRows(file.begin() + 54, file.end());
+  EXPECT_TRUE(grabFile(file) == fileRows);
+  EXPECT_TRUE(grabFile(file) == grabFile(makeBmp(W, H, pixels, true))) << "top-down BMP";
+}
+
+TEST(CardFile, PngArrivesUpright) {
+  const auto pixels = randomPixels(W, H, 11);
+  const auto upright = flipRows(pixels, W * 3);  // the card delivers the bottom row first
+  EXPECT_TRUE(grabFile(makePng(W, H, pixels, false)) == upright) << "RGB";
+  auto withAlpha = randomPixels(W, H, 11, 4);
+  for (size_t i = 0; i < size_t(W) * H; ++i)
+    for (int c = 0; c < 3; ++c) withAlpha[i * 4 + c] = pixels[i * 3 + c];
+  EXPECT_TRUE(grabFile(makePng(W, H, withAlpha, true)) == upright) << "RGBA keeps its colour bytes";
+}
+
+TEST(CardFile, ImageFlipFalseDeliversTheFileUpsideDown) {
+  const auto pixels = randomPixels(W, H, 3);
+  EXPECT_TRUE(grabFile(makeBmp(W, H, pixels), [] { ceSetImageFlip(0); }) == pixels);
+}
+
+TEST(CardFile, OtherSizesAreSampledAtTheNearestPixel) {
+  // 3 x 2 picture (odd row length, so BMP rows carry padding) to 6 x 4.
+  const auto pixels = randomPixels(3, 2, 5);
+  const auto frame = grabFile(makeBmp(3, 2, pixels), [] { ceSetCaptureSize(6, 4); });
+  ASSERT_EQ(frame.size(), 6u * 4 * 3);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(frame[(size_t(3 - y) * 6 + x) * 3 + c], pixels[(size_t(y / 2) * 3 + x / 2) * 3 + c]);
+}
+
+// One field of a valid 2 x 2 BMP set to a value the decoder must refuse.
+TEST(CardFile, DamagedBmpHeadersAreRefused) {
+  const auto good = makeBmp(2, 2, randomPixels(2, 2, 1));
+  cepci32::Picture picture;
+  std::string why;
+  ASSERT_TRUE(cepci32::decodePicture(good.data(), good.size(), picture, why)) << why;
+  struct Case {
+    const char* name;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"header of 12 bytes", 14, {12, 0, 0, 0}},
+      {"header beyond the data", 14, {124, 0, 0, 0}},
+      {"zero width", 18, {0, 0, 0, 0}},
+      {"negative width", 18, {0xfe, 0xff, 0xff, 0xff}},
+      {"zero height", 22, {0, 0, 0, 0}},
+      {"most negative height", 22, {0, 0, 0, 0x80}},
+      {"absurd width", 18, {0, 0, 0, 0x10}},
+      {"absurd area", 18, {0, 0x20, 0, 0, 0, 0x20, 0, 0}},
+      {"two planes", 26, {2, 0}},
+      {"8 bits a pixel", 28, {8, 0}},
+      {"32 bits a pixel", 28, {32, 0}},
+      {"compressed", 30, {1, 0, 0, 0}},
+      {"pixels inside the header", 10, {20, 0, 0, 0}},
+      {"pixels past the end", 10, {0xf0, 0xff, 0, 0}},
+      {"taller than its data", 22, {3, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    auto bad = good;
+    std::copy(c.bytes.begin(), c.bytes.end(), bad.begin() + long(c.offset));
+    EXPECT_FALSE(cepci32::decodePicture(bad.data(), bad.size(), picture, why)) << c.name;
+    EXPECT_FALSE(why.empty()) << c.name;
+    EXPECT_TRUE(picture.bgr.empty()) << c.name;
+  }
+}
+
+TEST(CardFile, TruncatedAndForeignDataIsRefused) {
+  const auto bmp = makeBmp(4, 4, randomPixels(4, 4, 2));
+  const auto png = makePng(4, 4, randomPixels(4, 4, 2), false);
+  cepci32::Picture picture;
+  std::string why;
+  for (size_t length : {size_t(0), size_t(1), size_t(2), size_t(40), bmp.size() - 1})
+    EXPECT_FALSE(cepci32::decodePicture(bmp.data(), length, picture, why)) << "BMP cut at " << length;
+  for (size_t length : {size_t(8), size_t(20), size_t(40), png.size() / 2, png.size() - 13})
+    EXPECT_FALSE(cepci32::decodePicture(png.data(), length, picture, why)) << "PNG cut at " << length;
+  const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+  EXPECT_FALSE(cepci32::decodePicture(text.data(), text.size(), picture, why));
+  EXPECT_FALSE(cepci32::decodePicture(nullptr, 0, picture, why));
+
+  // A grey PNG is not one of the accepted kinds.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = image.height = 2;
+  image.format = PNG_FORMAT_GRAY;
+  const uint8_t grey[4] = {1, 2, 3, 4};
+  png_alloc_size_t size = 0;
+  ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, grey, 0, nullptr));
+  std::vector<uint8_t> greyPng(size);
+  ASSERT_TRUE(png_image_write_to_memory(&image, greyPng.data(), &size, 0, grey, 0, nullptr));
+  EXPECT_FALSE(cepci32::decodePicture(greyPng.data(), size, picture, why));
+}
+
+// Random damage to valid files: the decoder either refuses or returns a
+// picture whose size matches its pixels. Run under the address sanitizer
+// this also shows it never reads outside the data.
+TEST(CardFile, RandomlyDamagedFilesNeverBreakTheDecoder) {
+  const std::vector<std::vector<uint8_t>> originals = {
+      makeBmp(5, 3, randomPixels(5, 3, 9)), makeBmp(4, 4, randomPixels(4, 4, 9), true),
+      makePng(5, 3, randomPixels(5, 3, 9), false), makePng(3, 3, randomPixels(3, 3, 9, 4), true)};
+  uint32_t random = 12345;
+  for (const auto& original : originals) {
+    for (int round = 0; round < 1500; ++round) {
+      auto damaged = original;
+      const int flips = 1 + int(nextRandom(random) % 4);
+      for (int i = 0; i < flips; ++i) damaged[nextRandom(random) % damaged.size()] = uint8_t(nextRandom(random));
+      if (nextRandom(random) % 4 == 0) damaged.resize(nextRandom(random) % damaged.size());
+      cepci32::Picture picture;
+      std::string why;
+      if (cepci32::decodePicture(damaged.data(), damaged.size(), picture, why)) {
+        ASSERT_EQ(picture.bgr.size(), size_t(picture.width) * picture.height * 3);
+      }
+    }
+  }
+}
+
+TEST(CardFile, UnusableFileFailsInitWithOneLine) {
+  const std::string missing = temporaryPath("missing.bmp");
+  const std::string junk = temporaryPath("junk.bmp");
+  writeFile(junk, {'B', 'M', 1, 2, 3});
+  for (const std::string& path : {missing, junk}) {
+    setCardEnvironment({{"CEPCI32_SOURCE", "file:" + path}});
+    int32_t result = 0;
+    const std::string err = captureStderr([&] { result = ceInit(); });
+    EXPECT_NE(result, 0) << path;
+    EXPECT_EQ(err.rfind("CEPCI32: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(path), std::string::npos) << err;
+    ceExit();
+  }
+  std::remove(junk.c_str());
+}
+
+}  // namespace
