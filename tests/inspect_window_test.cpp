@@ -1,0 +1,277 @@
+// The inspection window as the operator meets it, driven in-process on the
+// simulated card: its layout, view and focus, the four buttons clicked for
+// real, the message boxes they show, and the saved picture file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "SpacerCount.h"
+#include "Tfreeze.h"
+#include "cepci32/Scene.h"
+#include "cepci32/Testing.h"
+#include "support/MessageLog.h"
+#include "support/TempDir.h"
+#include "support/TestApplication.h"
+#include "vcl/FormIO.h"
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The message boxes of the whole test program go to one log, answered at once.
+const std::string& MessageLogPath() {
+  static const std::string path = [] {
+    std::string p = (fs::temp_directory_path() / ("freeze-window-test-" + std::to_string(getpid()) + ".log")).string();
+    setenv("FREEZE_MESSAGE_LOG", p.c_str(), 1);
+    return p;
+  }();
+  return path;
+}
+
+class Environment : public ApplicationEnvironment {
+ public:
+  void SetUp() override {
+    MessageLogPath();
+    ApplicationEnvironment::SetUp();
+  }
+  void TearDown() override {
+    ApplicationEnvironment::TearDown();
+    fs::remove(MessageLogPath());
+  }
+};
+::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("FREEZE_DRIVE_D");
+    boxes_ = std::make_unique<MessageLogCursor>(MessageLogPath());
+    boxes_->Next();
+    form_ = new Tfreeze(Application);
+    form_->Show();
+    QWidget* window = form_->Widget()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 5000));
+    // Live: the first frames arrive.
+    ASSERT_TRUE(PumpUntil([&] { return form_->Ceyes1->ControlStyle().Contains(csOpaque); }));
+  }
+  void TearDown() override { delete form_; }
+
+  void Click(TButton* button) { static_cast<QPushButton*>(button->Widget())->click(); }
+  std::vector<LoggedBox> Boxes() { return boxes_->Next(); }
+  QScrollArea* ScrollArea() { return form_->Widget()->window()->findChild<QScrollArea*>(); }
+
+  Tfreeze* form_ = nullptr;
+  std::unique_ptr<MessageLogCursor> boxes_;
+};
+
+TEST_F(Window, OpensAsLaidOutWithTheFocusOnTheFirstButton) {
+  EXPECT_EQ(form_->Caption(), "freeze");
+  EXPECT_EQ(form_->Left(), 192);
+  EXPECT_EQ(form_->Top(), 106);
+  EXPECT_EQ(form_->Width(), 449);
+  EXPECT_EQ(form_->Height(), 457);
+  ASSERT_TRUE(PumpUntil([&] { return form_->freeze->Focused(); }));
+  // Focusing 計數spacers scrolled the view from (321, 72) to (321, 38).
+  EXPECT_EQ(form_->ScrollX(), 321);
+  EXPECT_EQ(form_->ScrollY(), 38);
+  EXPECT_EQ(form_->freeze->Top(), 0);
+  EXPECT_EQ(form_->Ceyes1->Left(), -321);
+  EXPECT_EQ(form_->Ceyes1->Top(), -30);
+
+  struct Placed {
+    TControl* control;
+    int contentLeft, contentTop, width, height;
+  };
+  const Placed layout[] = {
+      {form_->Ceyes1, 0, 8, 640, 480},    {form_->freeze, 648, 38, 97, 43},  {form_->Button1, 648, 110, 97, 35},
+      {form_->preview, 648, 176, 97, 41}, {form_->saveIMG, 648, 248, 97, 41}, {form_->Label2, 651, 336, 28, 19},
+      {form_->Label1, 683, 336, 65, 17},  {form_->Label3, 651, 368, 27, 19}, {form_->Label4, 683, 368, 65, 17},
+      {form_->Label6, 646, 400, 35, 20},  {form_->Label5, 686, 400, 65, 17},
+  };
+  for (const auto& p : layout) {
+    SCOPED_TRACE(p.control->Name());
+    EXPECT_EQ(p.control->Left() + form_->ScrollX(), p.contentLeft);
+    EXPECT_EQ(p.control->Top() + form_->ScrollY(), p.contentTop);
+    EXPECT_EQ(p.control->Width(), p.width);
+    EXPECT_EQ(p.control->Height(), p.height);
+  }
+  EXPECT_EQ(form_->Label1->Caption(), "Label1");
+  EXPECT_EQ(form_->Label4->Caption(), "Label4");
+  EXPECT_EQ(form_->Label5->Caption(), "Label5");
+  EXPECT_EQ(form_->freeze->Caption(), "計數spacers");
+  EXPECT_EQ(form_->Label6->Caption(), "θ：");
+  EXPECT_EQ(form_->HorzScrollBar()->Range(), 751);
+  EXPECT_EQ(form_->VertScrollBar()->Range(), 488);
+}
+
+TEST_F(Window, TabCyclesThroughTheButtonsInTabOrder) {
+  ASSERT_TRUE(PumpUntil([&] { return form_->freeze->Focused(); }));
+  const TButton* order[] = {form_->preview, form_->saveIMG, form_->Button1, form_->freeze};
+  for (const TButton* next : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(PumpUntil([&] { return next->Focused(); }, 2000)) << next->Name();
+  }
+}
+
+TEST_F(Window, SpacerCountOnTheLiveSceneShowsItsGroundTruth) {
+  Click(form_->freeze);
+  EXPECT_FALSE(form_->Ceyes1->Preview());
+  const auto truth = cepci32::sceneTruth(cepci32::currentSeed(), cepci32::currentFrameNumber());
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, "none");
+  EXPECT_EQ(boxes[0].caption, "freeze");
+  EXPECT_EQ(boxes[0].text, std::to_string(truth.countableSpacers));
+  EXPECT_GT(truth.countableSpacers, 0);
+}
+
+TEST_F(Window, CrossLocationFillsTheLabelsThenShowsItsMessage) {
+  Click(form_->Button1);
+  EXPECT_FALSE(form_->Ceyes1->Preview());
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  const auto truth = cepci32::sceneTruth(cepci32::currentSeed(), cepci32::currentFrameNumber());
+  // The centre lies within a few pixels of the scene's: the end rows are
+  // exact, the run centres are halved integers.
+  EXPECT_NEAR(std::stoi(form_->Label1->Caption()), truth.crossCentreX, 3);
+  EXPECT_NEAR(std::stoi(form_->Label4->Caption()), truth.crossCentreY, 3);
+  EXPECT_TRUE(boxes[0].text == "ok" || boxes[0].text == "θ=0");
+  if (boxes[0].text == "θ=0") EXPECT_EQ(form_->Label5->Caption(), "Label5");
+}
+
+TEST_F(Window, RecaptureMakesTheFrozenPictureLiveAgain) {
+  Click(form_->freeze);
+  Boxes();
+  const uint64_t frozenAt = cepci32::currentFrameNumber();
+  test_support::PumpFor(150);
+  EXPECT_EQ(cepci32::currentFrameNumber(), frozenAt);
+  Click(form_->preview);
+  EXPECT_TRUE(PumpUntil([&] { return cepci32::currentFrameNumber() > frozenAt; }));
+  Click(form_->preview);  // already live: nothing changes
+  EXPECT_TRUE(form_->Ceyes1->Preview());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+class Saving : public Window {
+ protected:
+  fs::path File() const { return drive_.path() / "temp" / "bu.bmp"; }
+  void MapDrive(bool withFolder = true) {
+    if (withFolder) fs::create_directories(drive_.path() / "temp");
+    setenv("FREEZE_DRIVE_D", drive_.str().c_str(), 1);
+  }
+  TempDir drive_;
+};
+
+TEST_F(Saving, WritesTheFrozenFrameWithItsMarks) {
+  MapDrive();
+  Click(form_->freeze);  // frozen, with the spacer marks in the frame buffer
+  Boxes();
+  Click(form_->saveIMG);
+  EXPECT_TRUE(Boxes().empty());
+  const auto bytes = ReadFile(File());
+  ASSERT_EQ(bytes.size(), 921654u);
+  EXPECT_EQ(bytes[0], 'B');
+  EXPECT_EQ(bytes[1], 'M');
+  EXPECT_EQ(std::memcmp(bytes.data() + 54, form_->Ceyes1->ImageBits, 921600), 0);
+  EXPECT_FALSE(form_->Ceyes1->Preview());  // saving leaves the picture frozen
+}
+
+TEST_F(Saving, SecondSaveReplacesTheFirstWithItsOwnFrame) {
+  MapDrive();
+  Click(form_->saveIMG);  // live
+  const auto first = ReadFile(File());
+  form_->Ceyes1->StopPreview();
+  std::memset(form_->Ceyes1->ImageBits, 0x42, 921600);
+  Click(form_->saveIMG);
+  const auto second = ReadFile(File());
+  ASSERT_EQ(second.size(), 921654u);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second[54], 0x42);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(drive_.path() / "temp"), fs::directory_iterator()), 1);
+}
+
+TEST_F(Saving, WithoutDriveOrFolderShowsTheErrorAndGoesOn) {
+  for (bool driveSet : {false, true}) {
+    SCOPED_TRACE(driveSet ? "no folder" : "no drive");
+    if (driveSet) MapDrive(false);
+    Click(form_->saveIMG);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, "stop");
+    EXPECT_EQ(boxes[0].text, "Cannot create file d:/temp/bu.bmp.");
+    EXPECT_FALSE(fs::exists(File()));
+    // The live picture keeps running.
+    const uint64_t frame = cepci32::currentFrameNumber();
+    EXPECT_TRUE(PumpUntil([&] { return cepci32::currentFrameNumber() > frame; }));
+  }
+}
+
+TEST_F(Saving, FullDiskKeepsTheLastGoodPicture) {
+  MapDrive();
+  Click(form_->saveIMG);
+  const auto good = ReadFile(File());
+  ASSERT_EQ(good.size(), 921654u);
+  form_->Ceyes1->StopPreview();
+  std::memset(form_->Ceyes1->ImageBits, 0x11, 921600);
+  // A file-size limit makes writes fail part-way, as a full disk does.
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 100000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  Click(form_->saveIMG);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Stream write error.");
+  EXPECT_EQ(ReadFile(File()), good);
+  EXPECT_EQ(std::distance(fs::directory_iterator(drive_.path() / "temp"), fs::directory_iterator()), 1);
+}
+
+TEST_F(Window, StoredFormHoldsWhatTheCardReportsAndLoadsBack) {
+  const String stored = WriteComponent(form_);
+  for (const char* line : {"Saturation = 1", "HorzCenter = 4", "VertCenter = 2", "Brightness = 50", "Contrast = 50",
+                           "Hue = 50", "VideoStandard = cvsNTSC", "CaptureMode = ccmAuto", "ImageFlip = True",
+                           "AdaptSourceSize = True", "Preview = True", "BitCount = 24", "OnClick = freezeClick"}) {
+    EXPECT_NE(stored.find(line), String::npos) << line;
+  }
+  // Zero values are left out: the constructor's value stays in force for them.
+  for (const char* absent : {"VideoSource", "AutoSize", "Field", "AcqInterlace", "ErrorDiffusion", "HorizontalFilter"}) {
+    EXPECT_EQ(stored.find(String("    ") + absent + " ="), String::npos) << absent;
+  }
+  // Loading the stored form again gives a window that stores the same text.
+  delete form_;
+  form_ = nullptr;
+  static String kept;  // the resource registry keeps the pointer
+  kept = stored;
+  RegisterFormResource("TFREEZE", kept.c_str());
+  auto* again = new Tfreeze(Application);
+  EXPECT_EQ(WriteComponent(again), stored);
+  form_ = again;
+  form_->Show();
+}
+
+}  // namespace
