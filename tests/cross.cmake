@@ -17,3 +17,12 @@ freeze_test(cross_locate_test
           ${CMAKE_SOURCE_DIR}/platform/vcl/src/SysUtils.cpp
   LABELS cross)
 target_include_directories(cross_locate_test PRIVATE ${freeze_cross_includes})
+
+# The search on frames of the simulated card's scene, against its truth.
+freeze_test(cross_scene_test
+  SOURCES cross_scene_test.cpp
+          ${CMAKE_SOURCE_DIR}/inspect/CrossLocate.cpp
+          ${CMAKE_SOURCE_DIR}/platform/vcl/src/SysUtils.cpp
+  LIBS CEPCI32
+  LABELS cross)
+target_include_directories(cross_scene_test PRIVATE ${freeze_cross_includes})
