@@ -47,8 +47,26 @@ const CountCase kCases[] = {
        f.Fill(114, 171, 4, 7, kSideCleared);
      }},
 
-    // Contrast 13 is below the minimum of 14: block untouched.
-    {"Contrast13", 150, [](SpacerFrame& f) { f.Fill(112, 172, 2, 2, Grey(137)); }, 0, Nothing},
+    // Start (112,172): the square takes the 3 x 3 spot, left column 110 is
+    // grey (L = start - 2), so the upward segments run x 111..114 and take the
+    // arm (111,177), (111,178) one column left of the square's start pixel.
+    {"UpwardSweepFromRightOfL", 150,
+     [](SpacerFrame& f) {
+       f.Fill(112, 172, 3, 3, Grey(50));
+       f.Fill(111, 177, 1, 2, Grey(50));
+     },
+     1,
+     [](SpacerFrame& f) {
+       f.Fill(112, 172, 3, 3, kSquareCleared);
+       f.Fill(111, 177, 1, 2, kUpCleared);
+     }},
+
+    // On grey 100 (below every rung, threshold 255) contrast alone decides:
+    // 13 leaves the block untouched, 14 marks all of it, wiped as a 9 x 9
+    // square.
+    {"Contrast13", 100, [](SpacerFrame& f) { f.Fill(112, 172, 2, 2, Grey(87)); }, 0, Nothing},
+    {"Contrast14", 100, [](SpacerFrame& f) { f.Fill(112, 172, 2, 2, Grey(86)); }, 1,
+     [](SpacerFrame& f) { ExpectWipedSquare9(f, kBlockX, kBlockY); }},
     // Contrast 14 passes, but 136 lies above the threshold 130 for max 150.
     {"Contrast14AboveThreshold", 150,
      [](SpacerFrame& f) { f.Fill(112, 172, 2, 2, Grey(136)); }, 0, Nothing},
