@@ -3,6 +3,7 @@
 #ifndef FREEZE_TESTS_CARD_SUPPORT_H
 #define FREEZE_TESTS_CARD_SUPPORT_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -320,15 +320,15 @@ int32_t ceSetVideoRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
     return setOrdinal("ceSet" #Name, &VideoSettings::field, range, value);               \
   }
 
-CEPCI32_ORDINAL_SETTING(AcqInterlace, acqInterlace, kBooleanRange)
+CEPCI32_ORDINAL_SETTING(AcqInterlace, acqInterlace, kTwoChoiceRange)
 CEPCI32_ORDINAL_SETTING(AdaptSourceSize, adaptSourceSize, kBooleanRange)
 CEPCI32_ORDINAL_SETTING(CaptureMode, captureMode, kCaptureModeRange)
 CEPCI32_ORDINAL_SETTING(ErrorDiffusion, errorDiffusion, kBooleanRange)
-CEPCI32_ORDINAL_SETTING(Field, field, kBooleanRange)
+CEPCI32_ORDINAL_SETTING(Field, field, kTwoChoiceRange)
 CEPCI32_ORDINAL_SETTING(HorizontalFilter, horizontalFilter, kHorizontalFilterRange)
 CEPCI32_ORDINAL_SETTING(ImageFlip, imageFlip, kBooleanRange)
-CEPCI32_ORDINAL_SETTING(VideoSource, videoSource, kBooleanRange)
-CEPCI32_ORDINAL_SETTING(VideoStandard, videoStandard, kBooleanRange)
+CEPCI32_ORDINAL_SETTING(VideoSource, videoSource, kTwoChoiceRange)
+CEPCI32_ORDINAL_SETTING(VideoStandard, videoStandard, kTwoChoiceRange)
 
 #undef CEPCI32_ORDINAL_SETTING
 

@@ -45,10 +45,17 @@ void applyColour(const VideoSettings& settings, Picture& picture) {
   const double angle = (settings.hue - kColourNeutral) * 3.6 * 3.14159265358979323846 / 180.0;
   const double chroma = settings.saturation / double(kColourNeutral);
   const double cosA = std::cos(angle) * chroma, sinA = std::sin(angle) * chroma;
+  // Most of the scene is grey, where only the luma mapping applies: a table.
+  uint8_t greyOut[256];
+  for (int level = 0; level < 256; ++level) greyOut[level] = clampByte(128.0 + (level - 128.0) * gain + offset);
   uint8_t* p = picture.bgr.data();
   const size_t pixels = size_t(picture.width) * picture.height;
   for (size_t i = 0; i < pixels; ++i, p += 3) {
     const int b = p[0], g = p[1], r = p[2];
+    if (b == g && g == r) {
+      p[0] = p[1] = p[2] = greyOut[b];
+      continue;
+    }
     // Integer luma weights summing to 256: a grey pixel's luma is its level
     // exactly and its colour differences are exactly zero.
     const int luma = (77 * r + 150 * g + 29 * b) >> 8;

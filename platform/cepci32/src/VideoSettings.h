@@ -12,7 +12,11 @@ namespace cepci32 {
 struct SettingRange {
   int32_t min;
   int32_t max;
-  int32_t clamp(int32_t value) const { return value < min ? min : value > max ? max : value; }
+  bool boolean = false;  // any nonzero value means true, kept as 1
+  int32_t clamp(int32_t value) const {
+    if (boolean) return value != 0;
+    return value < min ? min : value > max ? max : value;
+  }
   bool holds(int32_t value) const { return value >= min && value <= max; }
 };
 
@@ -22,7 +26,8 @@ constexpr SettingRange kHorzCentreRange{0, 8};
 constexpr SettingRange kVertCentreRange{0, 4};
 constexpr int32_t kHorzCentreNeutral = 4;
 constexpr int32_t kVertCentreNeutral = 2;
-constexpr SettingRange kBooleanRange{0, 1};
+constexpr SettingRange kBooleanRange{0, 1, true};
+constexpr SettingRange kTwoChoiceRange{0, 1};  // an enumeration of two values
 constexpr SettingRange kCaptureModeRange{0, 2};
 constexpr SettingRange kHorizontalFilterRange{-1, 4};
 
