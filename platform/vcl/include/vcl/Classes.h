@@ -81,8 +81,9 @@ class TMemoryStream : public TObject {
 
   void* Memory() const { return memory_; }
   std::size_t Size() const { return size_; }
-  // Frees the block, then allocates `newSize` bytes (none for 0). On an
-  // allocation failure the stream is left empty and EOutOfMemory is raised.
+  // Allocates a new block of `newSize` bytes (none for 0), then frees the
+  // old one, so the block always moves. On an allocation failure the stream
+  // is left empty and EOutOfMemory is raised.
   void SetSize(std::size_t newSize);
   std::size_t Position() const { return position_; }
   void SetPosition(std::size_t position) { position_ = position; }

@@ -1,0 +1,187 @@
+// Threads and the hand-over of steps to the main thread.
+//
+// A thread that calls Synchronize queues a request and wakes the main thread
+// through Qt's event queue, so the step runs wherever the main thread takes
+// up its events: its own loop, a modal box's loop, or processEvents. The
+// main thread never blocks on a thread without serving that queue (see
+// WaitForAllThreads and ~TThread): a thread stuck in Synchronize would
+// otherwise never end.
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include "vcl/Classes.h"
+
+namespace {
+
+struct SyncRequest {
+  const TThread::TThreadMethod* method = nullptr;
+  bool done = false;
+  std::exception_ptr error;
+};
+
+// Shared by every thread. Never destroyed: a thread still blocked in
+// Synchronize when the process exits must not wake up on a destroyed
+// mutex. The pointer stays reachable, so leak checkers do not report it.
+struct SyncState {
+  std::mutex mutex;
+  std::condition_variable mainWake;  // a request was queued or a thread ended
+  std::condition_variable served;    // a request was run
+  std::deque<SyncRequest*> queue;
+  int running = 0;  // threads started whose ThreadProc has not returned
+};
+
+SyncState& State() {
+  static SyncState* state = new SyncState;
+  return *state;
+}
+
+// Static initialisation runs on the process's first thread; that is the main
+// thread whenever no QCoreApplication exists to say otherwise.
+const std::thread::id kLoadThread = std::this_thread::get_id();
+
+bool OnMainThread() {
+  if (QCoreApplication* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
+  return std::this_thread::get_id() == kLoadThread;
+}
+
+// How long the main thread sleeps between looks at the queue while it waits
+// for threads; a queued request wakes it earlier.
+constexpr std::chrono::milliseconds kServeSlice(10);
+
+void WakeMainThread() {
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(app, [] { TThread::ServeSynchronized(); }, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace
+
+TThread::TThread(bool CreateSuspended) {
+  (void)State();
+  // Starting here runs Execute while a derived class may still be under
+  // construction; classes with state of their own create suspended and
+  // resume once constructed.
+  if (!CreateSuspended) SetSuspended(false);
+}
+
+TThread::~TThread() {
+  if (!thread_) return;
+  if (thread_->get_id() == std::this_thread::get_id()) {
+    // FreeOnTerminate: the thread deletes its own object on the way out.
+    thread_->detach();
+    return;
+  }
+  Terminate();
+  if (OnMainThread()) {
+    while (!Finished()) {
+      ServeSynchronized();
+      std::unique_lock<std::mutex> lock(State().mutex);
+      State().mainWake.wait_for(lock, kServeSlice, [this] { return !State().queue.empty() || Finished(); });
+    }
+  }
+  thread_->join();
+}
+
+void TThread::SetSuspended(bool suspended) {
+  if (suspended || thread_) {
+    // A started thread keeps running: there is no safe way to stop a
+    // thread in the middle of its work.
+    return;
+  }
+  suspended_ = false;
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    ++State().running;
+  }
+  // The thread may finish and delete this object (FreeOnTerminate) at any
+  // moment; it waits until thread_ is assigned so that its own destructor
+  // sees the std::thread it has to detach.
+  std::promise<void> assigned;
+  std::shared_future<void> ready = assigned.get_future().share();
+  thread_ = std::make_unique<std::thread>([this, ready] {
+    ready.wait();
+    ThreadProc(this);
+  });
+  assigned.set_value();
+}
+
+void TThread::ThreadProc(TThread* self) {
+  try {
+    self->Execute();
+  } catch (...) {
+    self->fatal_ = std::current_exception();
+  }
+  // Read before Finished is set: from then on the owner may delete the object.
+  const bool freeSelf = self->freeOnTerminate_;
+  self->finished_.store(true);
+  if (freeSelf) delete self;
+  // Wakes WaitForAllThreads and an owner waiting in ~TThread.
+  std::lock_guard<std::mutex> lock(State().mutex);
+  --State().running;
+  State().mainWake.notify_all();
+}
+
+void TThread::Synchronize(const TThreadMethod& method) {
+  if (OnMainThread()) {
+    method();
+    return;
+  }
+  SyncRequest request;
+  request.method = &method;
+  SyncState& state = State();
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.queue.push_back(&request);
+    state.mainWake.notify_all();
+  }
+  WakeMainThread();
+  std::unique_lock<std::mutex> lock(state.mutex);
+  state.served.wait(lock, [&request] { return request.done; });
+  lock.unlock();
+  if (request.error) std::rethrow_exception(request.error);
+}
+
+void TThread::ServeSynchronized() {
+  SyncState& state = State();
+  // Only the requests waiting now: a thread that queues its next step as
+  // soon as the last one returns would otherwise keep this loop going
+  // forever.
+  std::deque<SyncRequest*> batch;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    batch.swap(state.queue);
+  }
+  for (SyncRequest* request : batch) {
+    try {
+      (*request->method)();
+    } catch (...) {
+      request->error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(state.mutex);
+    request->done = true;
+    state.served.notify_all();
+  }
+}
+
+bool TThread::WaitForAllThreads(int timeoutMs) {
+  SyncState& state = State();
+  const bool serve = OnMainThread();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  for (;;) {
+    if (serve) ServeSynchronized();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    if (state.running == 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    const auto slice = std::min<std::chrono::steady_clock::duration>(kServeSlice, deadline - now);
+    state.mainWake.wait_for(lock, slice, [&] { return state.running == 0 || (serve && !state.queue.empty()); });
+  }
+}
