@@ -56,16 +56,57 @@ bool OnMainThread() {
 // for threads; a queued request wakes it earlier.
 constexpr std::chrono::milliseconds kServeSlice(10);
 
+// Wake-ups go through the application object, which the main thread may be
+// destroying at the same moment (at program end, while a thread still
+// hands over steps). The application's destructor calls this routine before
+// the object goes; once it has run, no thread posts to that object again.
+struct WakeTarget {
+  std::mutex mutex;
+  QCoreApplication* watched = nullptr;  // the application a post routine is registered with
+  bool closing = false;                 // its destructor has begun
+};
+
+WakeTarget& Target() {
+  static WakeTarget* target = new WakeTarget;
+  return *target;
+}
+
+void ApplicationClosing() {
+  std::lock_guard<std::mutex> lock(Target().mutex);
+  Target().closing = true;
+}
+
+// Called on the main thread when a thread object is created: an
+// application that exists then is a live one, even if a destroyed one had
+// the same address.
+void NoteLiveApplication() {
+  WakeTarget& target = Target();
+  std::lock_guard<std::mutex> lock(target.mutex);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && app == target.watched) target.closing = false;
+}
+
 void WakeMainThread() {
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(app, [] { TThread::ServeSynchronized(); }, Qt::QueuedConnection);
+  WakeTarget& target = Target();
+  // Held while posting, so the application's destructor waits for a post in
+  // progress before it goes on.
+  std::lock_guard<std::mutex> lock(target.mutex);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  if (app != target.watched) {
+    target.watched = app;
+    target.closing = false;
+    qAddPostRoutine(&ApplicationClosing);
   }
+  if (target.closing) return;
+  QMetaObject::invokeMethod(app, [] { TThread::ServeSynchronized(); }, Qt::QueuedConnection);
 }
 
 }  // namespace
 
 TThread::TThread(bool CreateSuspended) {
   (void)State();
+  if (OnMainThread()) NoteLiveApplication();
   // Starting here runs Execute while a derived class may still be under
   // construction; classes with state of their own create suspended and
   // resume once constructed.
