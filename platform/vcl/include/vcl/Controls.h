@@ -3,6 +3,8 @@
 #ifndef VCL_CONTROLS_H
 #define VCL_CONTROLS_H
 
+#include <QPointer>
+#include <QWidget>
 #include <memory>
 #include <vector>
 
@@ -11,7 +13,6 @@
 #include "vcl/TypInfo.h"
 #include "vcl/Types.h"
 
-class QWidget;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 const TEnumInfo& AlignInfo();
@@ -104,11 +105,17 @@ class TControl : public TComponent {
   void AttachWidget(QWidget* widget);
   // The font changed (own or inherited from the parent).
   virtual void FontChanged();
-  void UpdateGeometry();
+  // Places the widget after a change of position or size (a form places
+  // its window, whose size is the outer size).
+  virtual void UpdateGeometry();
 
  private:
   friend class TWinControl;
-  QWidget* widget_ = nullptr;
+  // Takes the parent's font without clearing ParentFont.
+  void InheritParentFont();
+  // Guarded: the parent form's widget tree may delete the widget first.
+  QPointer<QWidget> widget_;
+  bool inheritingFont_ = false;
   TWinControl* parent_ = nullptr;
   int contentLeft_ = 0, contentTop_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;

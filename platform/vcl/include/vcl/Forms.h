@@ -3,13 +3,15 @@
 #ifndef VCL_FORMS_H
 #define VCL_FORMS_H
 
+#include <QApplication>
+#include <QMetaObject>
 #include <memory>
 
 #include "vcl/Controls.h"
 
 class QScrollArea;
-class QApplication;
 class TForm;
+class FormWindow;
 
 // One scroll bar of a form. Position is limited to 0 .. content extent
 // minus the visible client size; while the form is loading it holds the
@@ -43,7 +45,7 @@ class TForm : public TWinControl {
   String Caption() const { return caption_; }
   void SetCaption(const String& value);
   TColor Color() const { return color_; }
-  void SetColor(TColor value) { color_ = value; }
+  void SetColor(TColor value);
   int PixelsPerInch() const { return pixelsPerInch_; }
   void SetPixelsPerInch(int value) { pixelsPerInch_ = value; }
   int TextHeight() const { return textHeight_; }
@@ -71,12 +73,19 @@ class TForm : public TWinControl {
   // first. Raises what ReadComponent raises.
   void InitInheritedComponent(const String& resourceName);
   void ChildrenChanged() override;
+  // Width and Height are the outer size; the window gets the client size.
+  void UpdateGeometry() override;
 
  private:
   friend class TControlScrollBar;
   friend class FormWindow;
   void FirstActivation();
   void UpdateContentExtent();
+  // Brings the scroll bars up to date with the content and the window size
+  // (Qt does this only when the window shows) and sets the stored positions.
+  void ApplyPendingScroll();
+  void ScrollIntoView(QWidget* widget);
+  FormWindow* window_ = nullptr;
   QScrollArea* scrollArea_ = nullptr;
   QWidget* content_ = nullptr;
   std::unique_ptr<TControlScrollBar> horzScrollBar_;
@@ -86,7 +95,10 @@ class TForm : public TWinControl {
   int pixelsPerInch_ = 96;
   int textHeight_ = 13;
   int pendingScrollX_ = 0, pendingScrollY_ = 0;
+  bool scrollApplied_ = false;
   bool activated_ = false;
+  bool destroying_ = false;
+  QMetaObject::Connection focusTracking_;
 };
 
 // Icons compiled into the program as XPM data, found by resource name; the

@@ -144,6 +144,9 @@ class TBitmap : public TPersistent {
 
  private:
   void Resize(int width, int height);
+  // The picture is allocated only once both sides are non-zero; the sides
+  // set so far are kept here meanwhile.
+  int width_ = 0, height_ = 0;
   std::unique_ptr<QImage> image_;
   std::unique_ptr<TCanvas> canvas_;
 };

@@ -50,6 +50,9 @@ class TLabel : public TGraphicControl {
  private:
   void FitToText();
   String caption_;
+  // Set once the label has fitted its text; from then on a font change
+  // refits it as well.
+  bool fitted_ = false;
   bool autoSize_ = true;
   bool transparent_ = false;
 };

@@ -1,0 +1,130 @@
+// Push buttons on QPushButton; labels that paint their own text.
+#include "vcl/StdCtrls.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPalette>
+#include <QPushButton>
+
+#include "DeviceContext.h"
+#include "vcl/Forms.h"
+
+// ---- TButton
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner), button_(new QPushButton) {
+  // Never a default button: Enter must not click a button that lacks the focus.
+  button_->setAutoDefault(false);
+  button_->setDefault(false);
+  button_->setFocusPolicy(Qt::StrongFocus);
+  AttachWidget(button_);
+  SetTabStop(true);
+  SetBounds(0, 0, 75, 25);
+  QObject::connect(button_, &QPushButton::clicked, button_, [this] { Click(); });
+  FontChanged();
+}
+
+void TButton::SetCaption(const String& value) {
+  caption_ = value;
+  button_->setText(QString::fromStdString(value));
+}
+
+void TButton::FontChanged() {
+  TWinControl::FontChanged();
+  QPalette palette = button_->palette();
+  palette.setColor(QPalette::ButtonText, ToQColor(Font()->Color()));
+  button_->setPalette(palette);
+}
+
+const TClassInfo& TButton::StaticClassInfo() {
+  static const TClassInfo info = [] {
+    TClassInfo c;
+    c.Name = "TButton";
+    c.Parent = &TWinControl::StaticClassInfo();
+    c.Create = [](TComponent* owner) -> TComponent* { return new TButton(owner); };
+    c.Properties = {
+        prop::Text<TButton>("Caption", &TButton::Caption, &TButton::SetCaption),
+        prop::Object<TControl, TFont>("Font", &TControl::Font),
+        prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
+        prop::Integer<TWinControl, int>("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, -1),
+        prop::Boolean<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop, true),
+        prop::Event<TControl>("OnClick", &TControl::OnClick),
+    };
+    return c;
+  }();
+  return info;
+}
+
+const TClassInfo* TButton::ClassInfo() const { return &StaticClassInfo(); }
+
+// ---- TLabel
+
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
+  SetControlStyle(ControlStyle() << csOpaque);
+  SetBounds(0, 0, 65, 17);
+}
+
+void TLabel::SetCaption(const String& value) {
+  if (value == caption_) return;
+  caption_ = value;
+  // While a stored form is applied, the stored size is the one to keep.
+  if (autoSize_ && !ComponentState().Contains(csLoading)) FitToText();
+  Invalidate();
+}
+
+void TLabel::SetTransparent(bool value) {
+  transparent_ = value;
+  TControlStyle style = ControlStyle();
+  if (value)
+    style >> csOpaque;
+  else
+    style << csOpaque;
+  SetControlStyle(style);
+  Invalidate();
+}
+
+void TLabel::FontChanged() {
+  TGraphicControl::FontChanged();
+  if (fitted_ && autoSize_) FitToText();
+  Invalidate();
+}
+
+void TLabel::FitToText() {
+  const QFontMetrics metrics(Font()->ToQFont());
+  const QString text = QString::fromStdString(caption_);
+  fitted_ = true;
+  SetBounds(Left(), Top(), metrics.horizontalAdvance(text), metrics.height());
+}
+
+void TLabel::Paint() {
+  QPainter* painter = Canvas()->ActivePainter();
+  if (!painter) return;
+  const QRect area(0, 0, Width(), Height());
+  if (!transparent_) {
+    const auto* form = dynamic_cast<const TForm*>(Parent());
+    painter->fillRect(area, ToQColor(form ? form->Color() : clBtnFace));
+  }
+  painter->setFont(Font()->ToQFont());
+  painter->setPen(ToQColor(Font()->Color()));
+  painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                    QString::fromStdString(caption_));
+}
+
+const TClassInfo& TLabel::StaticClassInfo() {
+  static const TClassInfo info = [] {
+    TClassInfo c;
+    c.Name = "TLabel";
+    c.Parent = &TGraphicControl::StaticClassInfo();
+    c.Create = [](TComponent* owner) -> TComponent* { return new TLabel(owner); };
+    c.Properties = {
+        prop::Text<TLabel>("Caption", &TLabel::Caption, &TLabel::SetCaption),
+        prop::Boolean<TLabel>("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize, true),
+        prop::Object<TControl, TFont>("Font", &TControl::Font),
+        prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
+        prop::Boolean<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent, false),
+    };
+    return c;
+  }();
+  return info;
+}
+
+const TClassInfo* TLabel::ClassInfo() const { return &StaticClassInfo(); }
