@@ -150,15 +150,22 @@ PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
 // Walks up over the index runs L + 1 .. start + 2, shifted by 640 * m, from
 // m = 5 on, while a run holds white; whites lose blue and red. Returns M, the
 // m of the first run without white.
+// A run longer than a row (the left sweep crossed rows) overlaps the one
+// before it, and that overlap was just cleared of white; only its newest part
+// needs looking at. This keeps a sweep up a tall white area at one row per
+// step instead of the whole run.
 int SweepUp(uint8_t* frame, PixelIndex start, PixelIndex leftEnd) {
   int m = 5;
+  PixelIndex looked = -1;  // highest index the runs so far covered
   for (;; ++m) {
     const PixelIndex first = leftEnd + 1 + PixelIndex(m) * kRowPixels;
     const PixelIndex last = start + 2 + PixelIndex(m) * kRowPixels;
     if (!InsideData(first, last)) break;
+    const PixelIndex fresh = first > looked ? first : looked + 1;
+    looked = last;
     bool anyWhite = false;
-    uint8_t* pixel = PixelAt(frame, first);
-    for (PixelIndex p = first; p <= last; ++p, pixel += kSpacerBytesPerPixel) {
+    uint8_t* pixel = PixelAt(frame, fresh);
+    for (PixelIndex p = fresh; p <= last; ++p, pixel += kSpacerBytesPerPixel) {
       if (pixel[kBlueByte] == kWhite) {
         pixel[kBlueByte] = 0;
         pixel[kRedByte] = 0;
