@@ -92,6 +92,7 @@ int32_t initCard(CardState& c) {
   c.height = kPowerOnHeight;
   c.format = kPowerOnFormat;
   c.grabCalls = 0;
+  c.formatRequests.clear();
   c.lastFrame = 0;
   startPacer(c);
   c.open = true;
@@ -107,10 +108,11 @@ bool refusedSize(const CardState& c, uint16_t width, uint16_t height) {
   return false;
 }
 
-bool refusedFormat(const CardState& c, int32_t code) {
+bool refusedFormat(CardState& c, int32_t code) {
+  const uint32_t request = ++c.formatRequests[code];
   if (!isImageFormat(code)) return true;
-  for (int32_t refused : c.config.refusedFormats)
-    if (refused == code) return true;
+  for (const auto& refused : c.config.refusedFormats)
+    if (refused.code == code && request >= refused.fromRequest) return true;
   return false;
 }
 

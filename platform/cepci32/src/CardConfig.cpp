@@ -50,9 +50,14 @@ bool parseFault(const std::string& item, CardConfig& config) {
       return false;
     config.refusedSizes.emplace_back(uint32_t(w), uint32_t(h));
   } else if (item.rfind("format=", 0) == 0) {
+    const std::string spec = item.substr(7);
+    const size_t at = spec.find('@');
     int32_t code;
-    if (!parseSigned32(item.substr(7), code)) return false;
-    config.refusedFormats.push_back(code);
+    uint64_t from = 1;
+    if (!parseSigned32(spec.substr(0, at), code)) return false;
+    if (at != std::string::npos && (!parseUnsigned(spec.substr(at + 1), UINT32_MAX, from) || from == 0))
+      return false;
+    config.refusedFormats.push_back({code, static_cast<uint32_t>(from)});
   } else {
     return false;
   }
@@ -102,7 +107,7 @@ bool readCardConfig(CardConfig& config, std::string& why) {
     const std::string item = faults.substr(start, end - start);
     if (!item.empty() && !parseFault(item, config)) {
       why = "CEPCI32_FAIL: unknown or malformed fault \"" + item +
-            "\" (known: init, grab, grab=N, size=WxH, format=N)";
+            "\" (known: init, grab, grab=N, size=WxH, format=N, format=N@K)";
       return false;
     }
     start = end + 1;

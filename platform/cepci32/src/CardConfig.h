@@ -21,7 +21,14 @@ struct CardConfig {
   bool failEveryGrab = false;
   uint32_t failEveryNthGrab = 0;  // 0 = none
   std::vector<std::pair<uint32_t, uint32_t>> refusedSizes;
-  std::vector<int32_t> refusedFormats;
+  // format=N refuses every request for code N; format=N@K lets the first
+  // K-1 requests for it through and refuses the K-th and every later one
+  // (a card that takes a format at start and refuses it a moment later).
+  struct RefusedFormat {
+    int32_t code;
+    uint32_t fromRequest;
+  };
+  std::vector<RefusedFormat> refusedFormats;
   std::string tracePath;  // CEPCI32_TRACE
 };
 

@@ -4,6 +4,7 @@
 #define CEPCI32_SRC_CARDSTATE_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -42,6 +43,7 @@ struct CardState {
   FrameOutput output;
   FramePacer pacer;
   uint64_t grabCalls = 0;
+  std::map<int32_t, uint32_t> formatRequests;  // ceSetImageFormat calls by code since ceInit
   uint64_t lastFrame = 0;
 };
 
