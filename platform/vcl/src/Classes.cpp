@@ -45,7 +45,12 @@ void TComponent::DestroyComponents() {
   }
 }
 
-void TComponent::InsertComponent(TComponent* child) { components_.push_back(child); }
+void TComponent::InsertComponent(TComponent* child) {
+  components_.push_back(child);
+  // A component created by a designer's component is in design mode from
+  // the start, before its own constructor runs.
+  if (state_.Contains(csDesigning)) child->SetDesigning(true);
+}
 
 void TComponent::RemoveComponent(TComponent* child) {
   auto it = std::find(components_.begin(), components_.end(), child);
@@ -68,6 +73,7 @@ void TComponent::SetDesigning(bool designing) {
   } else {
     state_ >> csDesigning;
   }
+  for (TComponent* child : components_) child->SetDesigning(designing);
 }
 
 const TClassInfo& TComponent::StaticClassInfo() {
