@@ -95,21 +95,22 @@ void MarkBlockRow(uint8_t* frame, int k, std::array<bool, kSpacerBlocksAcross>& 
 }
 
 // The sweeps walk the pixel index and may cross rows, so on frames with long
-// black or white runs they can run to either end of the pixel data. Each
-// sweep looks at a whole column (or row segment) at a time and stops before
-// one that would not lie wholly inside the data, treating it exactly like a
-// dead column or an empty segment: nothing of it is read or written.
-// Consequences, all following from that one rule:
-//  - left sweep: past column pointer 0 it ends with L = -1, so the upward
-//    segments start at the first pixel of their row band (L + 1 = 0);
-//  - upward sweep: when the segment for m would run past the last pixel, it
-//    ends with M = m, the m of that first segment not found to hold white;
+// black or white runs they can run to either end of the pixel data; in the
+// capture control's buffer a header lies before the first pixel and the
+// block ends after the last, so neither may be touched. Each sweep takes a
+// whole column (or run) at a time and stops before one that would not lie
+// wholly inside the data, as if it were a dead column or a run without
+// white: nothing of it is read or written. What follows from that one rule:
+//  - left sweep: after column pointer 0 it ends with L = -1, so the upward
+//    runs begin at the first pixel of their row (L + 1 = 0);
+//  - upward sweep: when the run for m would pass the last pixel it ends with
+//    M = m, that run being the first not found to hold white;
 //  - right sweep: it ends before the first column whose top pixel
-//    (c + 640 * M) would lie past the last pixel; after an upward sweep that
-//    reached the top of the data that is already its first column.
-// Clipping a column to the data instead would make the sweeps treat the
-// missing pixels as if they were some colour; stopping keeps each sweep's
-// definition (a column or segment is live by the pixels it holds) intact.
+//    (c + 640 * M) would pass the last pixel; after an upward sweep that
+//    reached the end of the data, that is already its first column.
+// Clipping a column or run to the data instead would judge it by only some
+// of its pixels, a different rule for the last few; stopping keeps every
+// column and run judged whole, and each ends exactly where the data does.
 bool InsideData(PixelIndex lowest, PixelIndex highest) {
   return lowest >= 0 && highest < kSpacerPixelCount;
 }
