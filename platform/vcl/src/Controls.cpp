@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "FormParenting.h"
 #include "vcl/Forms.h"
 
 const TEnumInfo& AlignInfo() {
@@ -21,6 +22,21 @@ const TEnumInfo& AlignInfo() {
                                {"alClient", alClient}}};
   return info;
 }
+
+namespace {
+
+// The form loader places each loaded control on its enclosing control
+// through this hook; it knows components only.
+const bool kParentingInstalled = [] {
+  gSetParentHook = [](TComponent* child, TComponent* parent) {
+    auto* control = dynamic_cast<TControl*>(child);
+    auto* container = dynamic_cast<TWinControl*>(parent);
+    if (control && container) control->SetParent(container);
+  };
+  return true;
+}();
+
+}  // namespace
 
 // ---- TControl
 
@@ -168,6 +184,16 @@ const TClassInfo& TControl::StaticClassInfo() {
 }
 
 const TClassInfo* TControl::ClassInfo() const { return &StaticClassInfo(); }
+
+TPropInfo ControlFontProperty() {
+  TPropInfo p = prop::Object<TControl, TFont>("Font", &TControl::Font);
+  p.GetObject = [](TObject* o) -> TPersistent* {
+    auto* control = static_cast<TControl*>(o);
+    if (control->ParentFont() && !control->ComponentState().Contains(csLoading)) return nullptr;
+    return control->Font();
+  };
+  return p;
+}
 
 // ---- TGraphicControl
 

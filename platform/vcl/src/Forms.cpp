@@ -117,6 +117,8 @@ TForm::TForm(TComponent* AOwner)
   scrollArea_->setWidget(content_);
   content_->setBackgroundRole(QPalette::Window);
   AttachWidget(window_);
+  // A form's font is its own: it has no parent to take one from.
+  SetParentFont(false);
   SetVisible(false);
   SetColor(color_);
   UpdateGeometry();
@@ -186,7 +188,10 @@ void TForm::Loaded() {
   TWinControl::Loaded();
   UpdateContentExtent();
   ApplyTabOrder();
-  ApplyPendingScroll();
+  // Qt lays out the scroll area only when the window shows; until then the
+  // stored positions stay pending (a hidden window would clamp them to
+  // ranges not yet computed).
+  if (window_->isVisible()) ApplyPendingScroll();
 }
 
 void TForm::InitInheritedComponent(const String& resourceName) {
@@ -231,15 +236,12 @@ void TForm::UpdateContentExtent() {
 
 void TForm::ApplyPendingScroll() {
   if (scrollApplied_) return;
-  // Until the window first shows, Qt has laid out neither the viewport nor
-  // the scroll bars; a resize event makes the scroll area do both now, the
-  // second one after it has decided which scroll bars it shows.
-  for (int pass = 0; pass < 2; ++pass) {
-    QResizeEvent resize(scrollArea_->size(), scrollArea_->size());
-    QCoreApplication::sendEvent(scrollArea_, &resize);
-    QCoreApplication::sendPostedEvents(scrollArea_, QEvent::MetaCall);
-  }
   scrollApplied_ = true;
+  // The scroll area decides which scroll bars it shows in a queued step
+  // after its first resize; a resize event now makes it decide before the
+  // positions are set, which the bars' final ranges limit.
+  QResizeEvent resize(scrollArea_->size(), scrollArea_->size());
+  QCoreApplication::sendEvent(scrollArea_, &resize);
   scrollArea_->horizontalScrollBar()->setValue(pendingScrollX_);
   scrollArea_->verticalScrollBar()->setValue(pendingScrollY_);
 }
@@ -256,7 +258,7 @@ const TClassInfo& TForm::StaticClassInfo() {
     c.Properties = {
         prop::Text<TForm>("Caption", &TForm::Caption, &TForm::SetCaption),
         prop::Integer<TForm, TColor>("Color", &TForm::Color, &TForm::SetColor, clBtnFace, &ColorIdents()),
-        prop::Object<TControl, TFont>("Font", &TControl::Font),
+        ControlFontProperty(),
         prop::Object<TForm, TControlScrollBar>("HorzScrollBar", &TForm::HorzScrollBar),
         prop::Object<TForm, TControlScrollBar>("VertScrollBar", &TForm::VertScrollBar),
         prop::Always(prop::Integer<TForm, int>("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch)),

@@ -43,7 +43,7 @@ const TClassInfo& TButton::StaticClassInfo() {
     c.Create = [](TComponent* owner) -> TComponent* { return new TButton(owner); };
     c.Properties = {
         prop::Text<TButton>("Caption", &TButton::Caption, &TButton::SetCaption),
-        prop::Object<TControl, TFont>("Font", &TControl::Font),
+        ControlFontProperty(),
         prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
         prop::Integer<TWinControl, int>("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, -1),
         prop::Boolean<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop, true),
@@ -118,7 +118,7 @@ const TClassInfo& TLabel::StaticClassInfo() {
     c.Properties = {
         prop::Text<TLabel>("Caption", &TLabel::Caption, &TLabel::SetCaption),
         prop::Boolean<TLabel>("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize, true),
-        prop::Object<TControl, TFont>("Font", &TControl::Font),
+        ControlFontProperty(),
         prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
         prop::Boolean<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent, false),
     };

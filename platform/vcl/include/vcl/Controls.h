@@ -38,6 +38,11 @@ constexpr TCursor crDefault = 0;
 
 class TWinControl;
 
+// The Font entry of a control class's property table. A font taken from the
+// parent (ParentFont) is not the control's to store: outside loading the
+// entry then offers no sub-object, so a form writer leaves it out.
+TPropInfo ControlFontProperty();
+
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* AOwner);

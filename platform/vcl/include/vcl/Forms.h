@@ -81,8 +81,8 @@ class TForm : public TWinControl {
   friend class FormWindow;
   void FirstActivation();
   void UpdateContentExtent();
-  // Brings the scroll bars up to date with the content and the window size
-  // (Qt does this only when the window shows) and sets the stored positions.
+  // Sets the stored scroll positions once the scroll bars know their
+  // ranges, which Qt computes when the window first shows.
   void ApplyPendingScroll();
   void ScrollIntoView(QWidget* widget);
   FormWindow* window_ = nullptr;
