@@ -1,0 +1,31 @@
+// Running the station's measurements on a loaded frame, in place, as the two
+// buttons run them on the frozen frame buffer.
+#ifndef FREEZE_MEASURE_MEASURE_H
+#define FREEZE_MEASURE_MEASURE_H
+
+#include <cstdint>
+#include <string>
+
+#include "CrossLocate.h"
+#include "FrameFile.h"
+
+namespace measure {
+
+enum class Command { Spacers, Cross, All };
+
+struct Measurement {
+  bool countedSpacers = false;
+  int32_t count = 0;
+  std::string countText;  // what the count's message box shows
+
+  bool locatedCross = false;
+  CrossResult cross;
+};
+
+// Spacers first, then the cross, for All: the cross then reads the spacer
+// marks, as it does when an operator clicks the buttons in that order.
+Measurement measureFrame(Command command, Frame& frame);
+
+}  // namespace measure
+
+#endif

@@ -1,0 +1,28 @@
+// The command line of freeze-measure.
+#ifndef FREEZE_MEASURE_OPTIONS_H
+#define FREEZE_MEASURE_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "Measure.h"
+
+namespace measure {
+
+struct Options {
+  bool help = false;
+  bool json = false;
+  std::string markedDir;  // empty: no marked pictures
+  Command command = Command::Spacers;
+  std::vector<std::string> files;
+};
+
+extern const char kUsage[];
+
+// Options may stand anywhere before "--"; the first other word is the
+// command, the rest are files. On a usage error returns false and says why.
+bool parseOptions(int argc, char** argv, Options& options, std::string& why);
+
+}  // namespace measure
+
+#endif
