@@ -156,7 +156,9 @@ TEST_F(Window, CrossLocationFillsTheLabelsThenShowsItsMessage) {
   EXPECT_NEAR(std::stoi(form_->Label1->Caption()), truth.crossCentreX, 3);
   EXPECT_NEAR(std::stoi(form_->Label4->Caption()), truth.crossCentreY, 3);
   EXPECT_TRUE(boxes[0].text == "ok" || boxes[0].text == "θ=0");
-  if (boxes[0].text == "θ=0") EXPECT_EQ(form_->Label5->Caption(), "Label5");
+  if (boxes[0].text == "θ=0") {
+    EXPECT_EQ(form_->Label5->Caption(), "Label5");
+  }
 }
 
 TEST_F(Window, RecaptureMakesTheFrozenPictureLiveAgain) {
