@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -172,6 +174,75 @@ TEST_F(Window, RecaptureMakesTheFrozenPictureLiveAgain) {
   Click(form_->preview);  // already live: nothing changes
   EXPECT_TRUE(form_->Ceyes1->Preview());
   EXPECT_TRUE(Boxes().empty());
+}
+
+// What a box on screen showed while it was open.
+struct ShownBox {
+  bool seen = false;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title, text;
+  uint64_t framesWhileOpen = 0;
+};
+
+// Clicks `button` with the message log off, so a real modal box opens;
+// reads it once it is up, lets it stay open for a while, then presses OK.
+ShownBox ClickAndReadTheBox(TButton* button) {
+  const char* log = getenv("FREEZE_MESSAGE_LOG");
+  const std::string saved = log ? log : "";
+  unsetenv("FREEZE_MESSAGE_LOG");
+  ShownBox shown;
+  QTimer poll;
+  uint64_t frameAtOpen = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (!shown.seen) {
+      shown.seen = true;
+      shown.icon = box->icon();
+      shown.title = box->windowTitle();
+      shown.text = box->text();
+      frameAtOpen = cepci32::currentFrameNumber();
+      return;
+    }
+    // Keep the box open until the preview has had time for several cycles.
+    if (cepci32::currentFrameNumber() < frameAtOpen + 3 && poll.property("ticks").toInt() < 40) {
+      poll.setProperty("ticks", poll.property("ticks").toInt() + 1);
+      return;
+    }
+    shown.framesWhileOpen = cepci32::currentFrameNumber() - frameAtOpen;
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll.start(25);
+  // Bounded: should the box never come up, this timer closes it anyway.
+  QTimer::singleShot(10000, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
+  });
+  static_cast<QPushButton*>(button->Widget())->click();
+  poll.stop();
+  if (!saved.empty()) setenv("FREEZE_MESSAGE_LOG", saved.c_str(), 1);
+  return shown;
+}
+
+TEST_F(Window, RealBoxesShowTheirTextsWhileTheMainThreadServesThePreview) {
+  // The count in the plain box: no icon, the title as caption; the picture
+  // stays frozen behind it.
+  const ShownBox count = ClickAndReadTheBox(form_->freeze);
+  ASSERT_TRUE(count.seen);
+  EXPECT_EQ(count.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(count.title.toStdString(), "freeze");
+  const auto truth = cepci32::sceneTruth(cepci32::currentSeed(), cepci32::currentFrameNumber());
+  EXPECT_EQ(count.text.toStdString(), std::to_string(truth.countableSpacers));
+  EXPECT_EQ(count.framesWhileOpen, 0u);
+
+  // An error box over the live picture: stop icon, the message with its
+  // "."; the live picture keeps moving behind it.
+  Click(form_->preview);
+  const ShownBox error = ClickAndReadTheBox(form_->saveIMG);  // drive d: is not mapped
+  ASSERT_TRUE(error.seen);
+  EXPECT_EQ(error.icon, QMessageBox::Critical);
+  EXPECT_EQ(error.title.toStdString(), "freeze");
+  EXPECT_EQ(error.text.toStdString(), "Cannot create file d:/temp/bu.bmp.");
+  EXPECT_GE(error.framesWhileOpen, 3u);
 }
 
 class Saving : public Window {
