@@ -1,0 +1,8 @@
+# freeze-measure, the engineers' re-measuring tool, run as a child process.
+# The test links the station's measurements to know what the tool must print,
+# and libpng to write PNG inputs.
+freeze_test(freeze_measure_test SOURCES freeze_measure_test.cpp
+  LIBS inspect CEPCI32 PkgConfig::LIBPNG
+  LABELS measure)
+add_dependencies(freeze_measure_test freeze-measure)
+target_include_directories(freeze_measure_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
