@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "vcl/Dialogs.h"
 #include "vcl/StdCtrls.h"
 #include "support/MessageLog.h"
 #include "support/TestApplication.h"
@@ -166,6 +167,20 @@ TEST_F(Clicks, AFailingHandlerShowsTheErrorBoxAndTheProgramGoesOn) {
   EXPECT_EQ(logged[0].caption, Application->Title());
   EXPECT_EQ(logged[0].text, "Stream write error.");
   EXPECT_EQ(logged[1].text, "bad things.");
+}
+
+TEST(MessageBoxes, AreLoggedOneEscapedLineEachWhenUnattended) {
+  test_support::MessageLogCursor boxes(MessageLogPath());
+  boxes.Next();
+  ShowMessage("count\t12\nend");
+  EXPECT_EQ(Application->MessageBox("saved", "caption", MB_OK | MB_ICONINFORMATION), IDOK);
+  const auto logged = boxes.Next();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].icon, "none");
+  EXPECT_EQ(logged[0].caption, Application->Title());
+  EXPECT_EQ(logged[0].text, "count\\t12\\nend");
+  EXPECT_EQ(logged[1].icon, "information");
+  EXPECT_EQ(logged[1].caption, "caption");
 }
 
 TEST_F(Clicks, ButtonsAreNeverDefaultAndTakeTheFocus) {
