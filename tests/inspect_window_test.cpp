@@ -331,6 +331,10 @@ TEST_F(Window, StoredFormHoldsWhatTheCardReportsAndLoadsBack) {
                            "AdaptSourceSize = True", "Preview = True", "BitCount = 24", "OnClick = freezeClick"}) {
     EXPECT_NE(stored.find(line), String::npos) << line;
   }
+  // A property a class publishes again is stored once: one TabOrder a button.
+  size_t tabOrders = 0;
+  for (size_t at = stored.find("TabOrder ="); at != String::npos; at = stored.find("TabOrder =", at + 1)) ++tabOrders;
+  EXPECT_EQ(tabOrders, 4u);
   // Zero values are left out: the constructor's value stays in force for them.
   for (const char* absent : {"VideoSource", "AutoSize", "Field", "AcqInterlace", "ErrorDiffusion", "HorizontalFilter"}) {
     EXPECT_EQ(stored.find(String("    ") + absent + " ="), String::npos) << absent;

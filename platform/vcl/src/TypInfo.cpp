@@ -2,6 +2,8 @@
 // form loader can construct by name.
 #include "vcl/TypInfo.h"
 
+#include <algorithm>
+
 #include <map>
 
 #include "NameCompare.h"
@@ -28,7 +30,17 @@ std::vector<const TPropInfo*> TClassInfo::AllProperties() const {
   for (const TClassInfo* c = this; c; c = c->Parent) chain.push_back(c);
   std::vector<const TPropInfo*> all;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    for (const TPropInfo& p : (*it)->Properties) all.push_back(&p);
+    for (const TPropInfo& p : (*it)->Properties) {
+      // A class that publishes an ancestor's property again (with another
+      // default, say) replaces it where the ancestor declared it, so the
+      // property is listed and stored once.
+      auto same = std::find_if(all.begin(), all.end(),
+                               [&](const TPropInfo* q) { return vcl_detail::SameName(q->Name, p.Name); });
+      if (same != all.end())
+        *same = &p;
+      else
+        all.push_back(&p);
+    }
   }
   return all;
 }
