@@ -1,10 +1,10 @@
 // The 31 C functions of the simulated card.
+#include <chrono>
 #include <cstdio>
 
 #include "CEPCI32.h"
+#include "CardSources.h"
 #include "CardState.h"
-#include "FileSource.h"
-#include "SceneSource.h"
 #include "cepci32/Testing.h"
 
 namespace cepci32 {
@@ -17,6 +17,11 @@ CardState& card() {
 uint64_t currentFrameNumber() {
   std::lock_guard<std::mutex> lock(card().mutex);
   return card().lastFrame;
+}
+
+std::chrono::steady_clock::time_point lastFrameArrival() {
+  std::lock_guard<std::mutex> lock(card().mutex);
+  return card().lastArrival;
 }
 
 uint32_t currentSeed() {
@@ -42,6 +47,12 @@ void changePacerRate(CardState& c) {
     c.pacer.changeRate(30000, 1001);
 }
 
+// A live source stops its pipeline and joins its threads in its destructor.
+void closeSources(CardState& c) {
+  c.live.reset();
+  c.source.reset();
+}
+
 void reportBadSetting(std::string why) {
   for (char& ch : why)
     if (ch == '\n' || ch == '\r') ch = ' ';
@@ -49,24 +60,9 @@ void reportBadSetting(std::string why) {
   std::fflush(stderr);
 }
 
-bool makeSource(CardState& c, std::string& why) {
-  if (c.config.source == SourceKind::File) {
-    auto file = std::make_unique<FileSource>();
-    std::string fileWhy;
-    if (!file->load(c.config.filePath, fileWhy)) {
-      why = "CEPCI32_SOURCE: cannot use picture file \"" + c.config.filePath + "\": " + fileWhy;
-      return false;
-    }
-    c.source = std::move(file);
-  } else {
-    c.source = std::make_unique<SceneSource>(c.config.seed);
-  }
-  return true;
-}
-
 int32_t initCard(CardState& c) {
   c.open = false;
-  c.source.reset();
+  closeSources(c);
   c.trace.close();
   std::string why;
   bool usable = readCardConfig(c.config, why);
@@ -77,14 +73,14 @@ int32_t initCard(CardState& c) {
       why = traceWhy;
     }
   }
-  if (usable) usable = makeSource(c, why);
+  if (usable) usable = openCardSource(c, why);
   if (!usable) {
     reportBadSetting(why);
-    c.source.reset();
+    closeSources(c);
     return kInitFailed;
   }
   if (c.config.failInit) {
-    c.source.reset();
+    closeSources(c);
     return kInitFailed;
   }
   c.settings = VideoSettings();
@@ -94,6 +90,7 @@ int32_t initCard(CardState& c) {
   c.grabCalls = 0;
   c.formatRequests.clear();
   c.lastFrame = 0;
+  c.lastArrival = {};
   startPacer(c);
   c.open = true;
   return 0;
@@ -121,17 +118,33 @@ bool grabFaults(const CardState& c) {
          (c.config.failEveryNthGrab != 0 && c.grabCalls % c.config.failEveryNthGrab == 0);
 }
 
+// A live source paces itself. A grab fault still takes the frame it would
+// have delivered, as a failing paced grab still waits for its tick.
+int32_t grabLive(CardState& c, uint8_t* firstPixelByte) {
+  const bool fault = grabFaults(c);
+  DeliveredFrame delivered;
+  if (!c.live->grab(fault ? nullptr : firstPixelByte, c.settings.imageFlip != 0, delivered))
+    return kNoFrame;
+  if (fault) return kGrabFailed;
+  c.lastFrame = delivered.number;
+  c.lastArrival = delivered.arrival;
+  return 0;
+}
+
 int32_t grab(CardState& c, uint8_t* firstPixelByte) {
   if (!c.open) return kNotOpen;
   if (!firstPixelByte) return kRefused;
   ++c.grabCalls;
+  if (c.live) return grabLive(c, firstPixelByte);
   // A failing grab still waits for its frame, as a card that lost the
   // signal would, so a caller that retries does not spin.
   const uint64_t frame = c.config.pacing ? c.pacer.waitForNextTick() : c.grabCalls;
   if (grabFaults(c)) return kGrabFailed;
+  const auto arrival = c.config.pacing ? c.pacer.tickTime(frame) : std::chrono::steady_clock::now();
   const Picture& picture = c.source->picture(frame, c.settings);
   c.output.write(picture, c.width, c.height, c.format, c.settings.imageFlip != 0, firstPixelByte);
   c.lastFrame = frame;
+  c.lastArrival = arrival;
   return 0;
 }
 
@@ -158,6 +171,7 @@ int32_t setOrdinal(const char* name, int32_t VideoSettings::*field, SettingRange
     c.settings.*field = range.clamp(value);
     if (field == &VideoSettings::videoStandard && c.settings.videoStandard != before)
       changePacerRate(c);
+    if (c.live && c.settings.*field != before) c.live->applySettings(c.settings);
     result = 0;
   }
   c.trace.call(name, {value}, result);
@@ -184,7 +198,7 @@ int32_t ceExit(void) {
   Lock lock(c.mutex);
   const int32_t result = c.open ? 0 : kNotOpen;
   c.open = false;
-  c.source.reset();
+  closeSources(c);
   // The trace stays open: calls after ceExit are worth seeing too.
   c.trace.call("ceExit", {}, result);
   return result;
@@ -217,6 +231,7 @@ int32_t ceSetCaptureSize(uint16_t width, uint16_t height) {
     if (result == 0) {
       c.width = width;
       c.height = height;
+      if (c.live) c.live->setOutput({c.width, c.height, c.format});
     }
   }
   c.trace.call("ceSetCaptureSize", {width, height}, result);
@@ -236,7 +251,10 @@ int32_t ceSetImageFormat(int32_t formatCode) {
   int32_t result = kNotOpen;
   if (c.open) {
     result = refusedFormat(c, formatCode) ? kRefused : 0;
-    if (result == 0) c.format = formatCode;
+    if (result == 0) {
+      c.format = formatCode;
+      if (c.live) c.live->setOutput({c.width, c.height, c.format});
+    }
   }
   c.trace.call("ceSetImageFormat", {formatCode}, result);
   return result;
@@ -264,6 +282,7 @@ int32_t ceSetBCHS(int32_t brightness, int32_t contrast, int32_t hue, int32_t sat
     setUnlessKept(c.settings.contrast, contrast, kColourRange);
     setUnlessKept(c.settings.hue, hue, kColourRange);
     setUnlessKept(c.settings.saturation, saturation, kColourRange);
+    if (c.live) c.live->applySettings(c.settings);
     result = 0;
   }
   c.trace.call("ceSetBCHS", {brightness, contrast, hue, saturation}, result);

@@ -76,8 +76,15 @@ bool readCardConfig(CardConfig& config, std::string& why) {
   } else if (source.rfind("file:", 0) == 0 && source.size() > 5) {
     config.source = SourceKind::File;
     config.filePath = source.substr(5);
+  } else if (source.rfind("device:", 0) == 0 && source.size() > 7) {
+    config.source = SourceKind::Device;
+    config.devicePath = source.substr(7);
+  } else if (source.rfind("gst:", 0) == 0 && source.size() > 4) {
+    config.source = SourceKind::Pipeline;
+    config.description = source.substr(4);
   } else {
-    why = "CEPCI32_SOURCE \"" + source + "\" is neither scene nor file:PATH";
+    why = "CEPCI32_SOURCE \"" + source +
+          "\" is none of scene, file:PATH, device:PATH, gst:DESCRIPTION";
     return false;
   }
 

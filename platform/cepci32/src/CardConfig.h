@@ -9,11 +9,16 @@
 
 namespace cepci32 {
 
-enum class SourceKind { Scene, File };
+// File covers a picture file, a video file and a folder of pictures; the
+// card tells them apart when it opens the source.
+enum class SourceKind { Scene, File, Device, Pipeline };
 
 struct CardConfig {
-  SourceKind source = SourceKind::Scene;  // CEPCI32_SOURCE: scene | file:PATH
-  std::string filePath;
+  // CEPCI32_SOURCE: scene | file:PATH | device:PATH | gst:DESCRIPTION
+  SourceKind source = SourceKind::Scene;
+  std::string filePath;     // file:
+  std::string devicePath;   // device:
+  std::string description;  // gst:
   uint32_t seed = 1;                      // CEPCI32_SEED
   bool pacing = true;                     // CEPCI32_PACING: on | off
   // CEPCI32_FAIL: injected faults.

@@ -3,6 +3,7 @@
 #ifndef CEPCI32_SRC_CARDSTATE_H
 #define CEPCI32_SRC_CARDSTATE_H
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "FrameOutput.h"
 #include "FramePacer.h"
 #include "FrameSource.h"
+#include "LiveSource.h"
 #include "VideoSettings.h"
 
 namespace cepci32 {
@@ -28,6 +30,7 @@ constexpr int32_t kPowerOnFormat = kFormat24;
 constexpr int32_t kNotOpen = 1;       // before ceInit, after ceExit, or ceInit failed
 constexpr int32_t kRefused = 2;       // a size, format or argument the card does not take
 constexpr int32_t kGrabFailed = 3;    // an injected grab fault
+constexpr int32_t kNoFrame = 4;       // a live source gave no frame in time
 constexpr int32_t kInitFailed = 1;
 
 struct CardState {
@@ -39,12 +42,17 @@ struct CardState {
   uint16_t width = kPowerOnWidth;
   uint16_t height = kPowerOnHeight;
   int32_t format = kPowerOnFormat;
+  // Exactly one of the two while open: a frame source the card paces and
+  // converts itself, or a live source that delivers finished frames.
   std::unique_ptr<FrameSource> source;
+  std::unique_ptr<LiveSource> live;
   FrameOutput output;
   FramePacer pacer;
   uint64_t grabCalls = 0;
   std::map<int32_t, uint32_t> formatRequests;  // ceSetImageFormat calls by code since ceInit
   uint64_t lastFrame = 0;
+  // When the card library received the frame of the last successful grab.
+  std::chrono::steady_clock::time_point lastArrival{};
 };
 
 CardState& card();

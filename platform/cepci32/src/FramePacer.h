@@ -21,6 +21,9 @@ class FramePacer {
   // Blocks until the next tick after now and returns its number (at least 1).
   uint64_t waitForNextTick();
 
+  // The moment tick `tick` falls (the frame's arrival from the "signal").
+  Clock::time_point tickTime(uint64_t tick) const { return timeOfTick(tick); }
+
  private:
   uint64_t tickAt(Clock::time_point t) const;
   Clock::time_point timeOfTick(uint64_t tick) const;

@@ -1,0 +1,127 @@
+#include "GstPipeline.h"
+
+#include <gst/video/video.h>
+
+#include "DeviceControls.h"
+#include "GstFrameCopy.h"
+
+namespace cepci32 {
+namespace {
+
+// Every front part ends in videoconvert so that the bin has a source pad to
+// ghost even when the description ends in an element with dynamic pads
+// (decodebin). Dithering is off so 16-bit pixels are the plain truncation of
+// the colour, as the card's own 16-bit format is.
+std::string frontDescription(const LivePlan& plan) {
+  switch (plan.kind) {
+    case LiveKind::Device: return "v4l2src name=camera ! decodebin ! videoconvert dither=none";
+    case LiveKind::VideoFile: return "filesrc name=file ! decodebin ! videoconvert dither=none";
+    case LiveKind::Description: break;
+  }
+  return plan.target + " ! videoconvert dither=none";
+}
+
+GstElement* makeElement(const char* factory, const char* name, std::string& why) {
+  GstElement* element = gst_element_factory_make(factory, name);
+  if (!element) why = std::string("GStreamer element ") + factory + " is missing";
+  return element;
+}
+
+}  // namespace
+
+GstCaps* shapeCaps(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard) {
+  const char* format = gst_video_format_to_string(pipelineFormat(shape.formatCode));
+  // Square pixels: the picture is stretched to the capture size, as the
+  // card samples pictures of another size, rather than letterboxed.
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, "width",
+                                      G_TYPE_INT, shape.width, "height", G_TYPE_INT, shape.height,
+                                      "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+  if (plan.kind == LiveKind::VideoFile) {
+    const bool pal = videoStandard == kVideoStandardPal;
+    gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, pal ? 25 : 30000, pal ? 1 : 1001,
+                        nullptr);
+  }
+  return caps;
+}
+
+bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard,
+                   BuiltPipeline& built, std::string& why) {
+  built = BuiltPipeline();
+  GError* error = nullptr;
+  GstElement* front = gst_parse_bin_from_description(frontDescription(plan).c_str(), TRUE, &error);
+  if (error) {
+    why = std::string("cannot parse the pipeline: ") + error->message;
+    g_error_free(error);
+    if (front) gst_object_unref(front);
+    return false;
+  }
+  if (!front) {
+    why = "cannot parse the pipeline";
+    return false;
+  }
+  built.pipeline = gst_pipeline_new("cepci32");
+  gst_bin_add(GST_BIN(built.pipeline), front);
+
+  GstElement* scale = makeElement("videoscale", "scale", why);
+  GstElement* rate = plan.kind == LiveKind::VideoFile ? makeElement("videorate", "rate", why) : nullptr;
+  built.shape = makeElement("capsfilter", "shape", why);
+  built.frames = makeElement("appsink", "frames", why);
+  if (!scale || !built.shape || !built.frames || (plan.kind == LiveKind::VideoFile && !rate)) {
+    for (GstElement* e : {scale, rate, built.shape, built.frames})
+      if (e) gst_object_unref(e);
+    releasePipeline(built);
+    return false;
+  }
+  g_object_set(scale, "add-borders", FALSE, nullptr);
+  GstCaps* caps = shapeCaps(plan, shape, videoStandard);
+  g_object_set(built.shape, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  // Only the newest frame matters to a live picture; the card takes each
+  // sample as it comes (LiveSource), so the sink never holds a backlog.
+  g_object_set(built.frames, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "enable-last-sample",
+               FALSE, "emit-signals", FALSE, nullptr);
+
+  gst_bin_add_many(GST_BIN(built.pipeline), scale, built.shape, built.frames, nullptr);
+  if (rate) gst_bin_add(GST_BIN(built.pipeline), rate);
+  const bool linked = rate ? gst_element_link_many(front, scale, rate, built.shape, built.frames, nullptr)
+                           : gst_element_link_many(front, scale, built.shape, built.frames, nullptr);
+  if (!linked) {
+    why = "the source gives no video the card can take";
+    releasePipeline(built);
+    return false;
+  }
+  if (plan.kind == LiveKind::Device) {
+    built.camera = gst_bin_get_by_name(GST_BIN(front), "camera");
+    gst_object_unref(built.camera);  // the pipeline keeps it alive
+    g_object_set(built.camera, "device", plan.target.c_str(), nullptr);
+    gst_util_set_object_arg(G_OBJECT(built.camera), "norm", deviceNorm(videoStandard));
+  } else if (plan.kind == LiveKind::VideoFile) {
+    GstElement* file = gst_bin_get_by_name(GST_BIN(front), "file");
+    g_object_set(file, "location", plan.target.c_str(), nullptr);
+    gst_object_unref(file);
+  }
+  return true;
+}
+
+void releasePipeline(BuiltPipeline& built) {
+  if (built.pipeline) {
+    gst_element_set_state(built.pipeline, GST_STATE_NULL);
+    gst_object_unref(built.pipeline);
+  }
+  built = BuiltPipeline();
+}
+
+bool takeBusError(GstElement* pipeline, std::string& why) {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+  gst_object_unref(bus);
+  if (!message) return false;
+  GError* error = nullptr;
+  gst_message_parse_error(message, &error, nullptr);
+  why = error ? error->message : "unknown GStreamer error";
+  if (error) g_error_free(error);
+  gst_message_unref(message);
+  return true;
+}
+
+}  // namespace cepci32

@@ -1,0 +1,52 @@
+// Builds the pipeline behind a live source: the source's own front part
+// (a V4L2 device, a video file through decodebin, or any description), then
+// videoconvert ! videoscale [! videorate] ! capsfilter ! appsink, the caps
+// filter holding the card's capture size and image format.
+#ifndef CEPCI32_SRC_GSTPIPELINE_H
+#define CEPCI32_SRC_GSTPIPELINE_H
+
+#include <gst/gst.h>
+
+#include <string>
+
+#include "LiveSource.h"
+#include "VideoSettings.h"
+
+namespace cepci32 {
+
+enum class LiveKind {
+  Device,       // a V4L2 device path: paces itself
+  Description,  // any GStreamer source description: paces itself
+  VideoFile,    // a file decodebin can play: played at the standard's rate, looping
+};
+
+struct LivePlan {
+  LiveKind kind;
+  std::string target;  // device path, description or file path
+};
+
+struct BuiltPipeline {
+  GstElement* pipeline = nullptr;  // owned
+  // Elements inside `pipeline`, valid while it lives (not referenced).
+  GstElement* camera = nullptr;  // v4l2src, for a device only
+  GstElement* shape = nullptr;   // the caps filter
+  GstElement* frames = nullptr;  // the appsink
+};
+
+// Builds the pipeline in the NULL state with the caps for `shape` (and the
+// standard's frame rate for a video file). On failure says why.
+bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard,
+                   BuiltPipeline& built, std::string& why);
+
+// The caps filter's caps for a shape; the caller owns them.
+GstCaps* shapeCaps(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard);
+
+// Sets the pipeline to NULL (stopping its threads) and frees it.
+void releasePipeline(BuiltPipeline& built);
+
+// The text of the first error message on the pipeline's bus, if any.
+bool takeBusError(GstElement* pipeline, std::string& why);
+
+}  // namespace cepci32
+
+#endif

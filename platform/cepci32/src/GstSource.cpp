@@ -1,0 +1,347 @@
+#include "GstSource.h"
+
+#include <gst/video/video.h>
+
+#include <algorithm>
+
+#include "DeviceControls.h"
+#include "GstFrameCopy.h"
+
+namespace cepci32 {
+namespace {
+
+// A source that shows nothing within this time at ceInit is taken as one
+// that cannot start (a device that does not stream, a file with no video).
+constexpr auto kFirstFrameTimeout = std::chrono::seconds(5);
+constexpr GstClockTime kStartPoll = 50 * GST_MSECOND;
+// Reopening after a failure: first after half a second, then doubling up to
+// a few seconds, for as long as the card is open.
+constexpr auto kFirstRetryPause = std::chrono::milliseconds(500);
+constexpr auto kLongestRetryPause = std::chrono::seconds(4);
+// The supervisor's longest wait on the bus: bounds how long a reopen
+// request or ceExit can go unnoticed if its wake-up message is lost.
+constexpr GstClockTime kBusPoll = 200 * GST_MSECOND;
+// Scheduling slack on top of the two frame periods a grab waits.
+constexpr auto kGrabSlack = std::chrono::milliseconds(5);
+
+GstSource::Clock::duration standardPeriod(int32_t videoStandard) {
+  if (videoStandard == kVideoStandardPal) return std::chrono::milliseconds(40);
+  return std::chrono::nanoseconds(1001000000000ll / 30000);
+}
+
+// Checks the sample's shape and copies it; the frame period of the sample's
+// caps goes to `period` (zero when the caps give no rate).
+bool deliverSample(GstSample* sample, const OutputShape& shape, uint8_t* out, bool upright,
+                   GstSource::Clock::duration& period) {
+  GstVideoInfo info;
+  GstCaps* caps = gst_sample_get_caps(sample);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return false;
+  // Frames still on their way in the old shape after a renegotiation.
+  if (GST_VIDEO_INFO_WIDTH(&info) != shape.width || GST_VIDEO_INFO_HEIGHT(&info) != shape.height ||
+      GST_VIDEO_INFO_FORMAT(&info) != pipelineFormat(shape.formatCode))
+    return false;
+  period = GstSource::Clock::duration::zero();
+  if (info.fps_n > 0 && info.fps_d > 0)
+    period = std::chrono::nanoseconds(int64_t(1000000000) * info.fps_d / info.fps_n);
+  if (!out) return true;
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return false;
+  copyFrameRows(frame, shape.formatCode, upright, out);
+  gst_video_frame_unmap(&frame);
+  return true;
+}
+
+void postWakeUp(GstElement* pipeline) {
+  gst_element_post_message(
+      pipeline, gst_message_new_application(GST_OBJECT(pipeline), gst_structure_new_empty("wake")));
+}
+
+}  // namespace
+
+GstSource::GstSource(LivePlan plan, const OutputShape& shape, const VideoSettings& settings)
+    : plan_(std::move(plan)),
+      framePeriod_(standardPeriod(settings.videoStandard)),
+      shape_(shape),
+      settings_(settings) {}
+
+GstSource::~GstSource() {
+  GstElement* pipeline = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    if (running_.pipeline) pipeline = GST_ELEMENT(gst_object_ref(running_.pipeline));
+  }
+  supervisorWake_.notify_all();
+  // Stop the pipeline first, so that no streaming thread still runs into
+  // this object; then join the supervisor; then free.
+  if (pipeline) {
+    postWakeUp(pipeline);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+  }
+  if (supervisor_.joinable()) supervisor_.join();
+  releasePipeline(running_);
+  if (newest_) gst_sample_unref(newest_);
+}
+
+bool GstSource::open(BuiltPipeline& built, std::string& why) {
+  OutputShape shape;
+  VideoSettings settings;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shape = shape_;
+    settings = settings_;
+  }
+  if (!buildPipeline(plan_, shape, settings.videoStandard, built, why)) return false;
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = &GstSource::onNewSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(built.frames), &callbacks, this, nullptr);
+  if (built.camera) {
+    // The input is chosen on the open device before it streams (a device
+    // refuses VIDIOC_S_INPUT while streaming); a device without the input
+    // asked for keeps its current one.
+    if (gst_element_set_state(built.pipeline, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+      if (!takeBusError(built.pipeline, why)) why = "the device does not open";
+      releasePipeline(built);
+      return false;
+    }
+    selectDeviceInput(built.camera, settings.videoSource);
+    applyDeviceColour(built.camera, settings);
+  }
+  if (gst_element_set_state(built.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (!takeBusError(built.pipeline, why)) why = "the pipeline does not start";
+    releasePipeline(built);
+    return false;
+  }
+  // A size, format or standard set while the pipeline was being built.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (shape_ != shape || settings_.videoStandard != settings.videoStandard) {
+    GstCaps* caps = shapeCaps(plan_, shape_, settings_.videoStandard);
+    g_object_set(built.shape, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+  }
+  return true;
+}
+
+bool GstSource::start(std::string& why) {
+  BuiltPipeline built;
+  if (!open(built, why)) return false;
+  GstBus* bus = gst_element_get_bus(built.pipeline);
+  const auto deadline = Clock::now() + kFirstFrameTimeout;
+  bool started = false;
+  while (!started) {
+    GstMessage* message =
+        gst_bus_timed_pop_filtered(bus, kStartPoll, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      started = newestNumber_ > 0;
+    }
+    if (message && !started) {
+      if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        why = error ? error->message : "the pipeline failed";
+        if (error) g_error_free(error);
+      } else {
+        why = "the source ended before its first frame";
+      }
+    }
+    if (message) gst_message_unref(message);
+    if (!started && (message || Clock::now() >= deadline)) {
+      if (!message) why = "no frame within 5 seconds";
+      gst_object_unref(bus);
+      releasePipeline(built);
+      return false;
+    }
+  }
+  gst_object_unref(bus);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = built;
+  }
+  supervisor_ = std::thread(&GstSource::supervise, this);
+  return true;
+}
+
+void GstSource::closeRunning(std::unique_lock<std::mutex>& lock) {
+  BuiltPipeline old = running_;
+  running_ = BuiltPipeline();
+  lock.unlock();  // the streaming threads take the lock until they stop
+  releasePipeline(old);
+  lock.lock();
+}
+
+void GstSource::supervise() {
+  auto retryPause = std::chrono::duration_cast<Clock::duration>(kFirstRetryPause);
+  bool pauseBeforeOpen = false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    if (!running_.pipeline) {
+      if (pauseBeforeOpen) {
+        supervisorWake_.wait_for(lock, retryPause, [this] { return stopping_; });
+        retryPause = std::min<Clock::duration>(retryPause * 2, kLongestRetryPause);
+        if (stopping_) break;
+      }
+      lock.unlock();
+      BuiltPipeline built;
+      std::string why;
+      const bool opened = open(built, why);
+      lock.lock();
+      if (opened && stopping_) {
+        lock.unlock();
+        releasePipeline(built);
+        lock.lock();
+      } else if (opened) {
+        running_ = built;
+        retryPause = kFirstRetryPause;
+      }
+      pauseBeforeOpen = !opened;
+      continue;
+    }
+    if (reopenWanted_) {
+      reopenWanted_ = false;
+      closeRunning(lock);
+      pauseBeforeOpen = false;
+      continue;
+    }
+    GstElement* pipeline = GST_ELEMENT(gst_object_ref(running_.pipeline));
+    lock.unlock();
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, kBusPoll,
+        GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
+    gst_object_unref(bus);
+    bool reopen = false;
+    if (message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+      // A recording loops; anything else that ends is started afresh.
+      reopen = plan_.kind != LiveKind::VideoFile ||
+               !gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+      pauseBeforeOpen = false;
+    } else if (message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      reopen = true;  // a device unplugged, a stream broken: try again shortly
+      pauseBeforeOpen = true;
+    }
+    if (message) gst_message_unref(message);
+    gst_object_unref(pipeline);
+    lock.lock();
+    if (reopen && !stopping_) closeRunning(lock);
+  }
+}
+
+void GstSource::wakeSupervisor() {
+  GstElement* pipeline = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_.pipeline) pipeline = GST_ELEMENT(gst_object_ref(running_.pipeline));
+  }
+  supervisorWake_.notify_all();
+  if (pipeline) {
+    postWakeUp(pipeline);
+    gst_object_unref(pipeline);
+  }
+}
+
+void GstSource::setOutput(const OutputShape& shape) {
+  GstElement* filter = nullptr;
+  int32_t standard;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shape_ == shape) return;
+    shape_ = shape;
+    standard = settings_.videoStandard;
+    if (running_.shape) filter = GST_ELEMENT(gst_object_ref(running_.shape));
+  }
+  if (!filter) return;  // the supervisor builds the next pipeline in the new shape
+  // The caps filter asks upstream to renegotiate: videoscale and
+  // videoconvert then produce the new size and format.
+  GstCaps* caps = shapeCaps(plan_, shape, standard);
+  g_object_set(filter, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  gst_object_unref(filter);
+}
+
+void GstSource::applySettings(const VideoSettings& settings) {
+  GstElement* camera = nullptr;
+  GstElement* filter = nullptr;
+  VideoSettings before;
+  OutputShape shape;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    before = settings_;
+    settings_ = settings;
+    shape = shape_;
+    if (running_.camera) camera = GST_ELEMENT(gst_object_ref(running_.camera));
+    if (running_.shape) filter = GST_ELEMENT(gst_object_ref(running_.shape));
+  }
+  const bool standardChanged = before.videoStandard != settings.videoStandard;
+  if (plan_.kind == LiveKind::Device) {
+    // The norm and the input are set on a device that is not streaming, so
+    // a change of either reopens it.
+    if (standardChanged || before.videoSource != settings.videoSource) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reopenWanted_ = true;
+      }
+      wakeSupervisor();
+    } else if (camera && (before.brightness != settings.brightness ||
+                          before.contrast != settings.contrast || before.hue != settings.hue ||
+                          before.saturation != settings.saturation)) {
+      applyDeviceColour(camera, settings);
+    }
+  } else if (plan_.kind == LiveKind::VideoFile && standardChanged && filter) {
+    GstCaps* caps = shapeCaps(plan_, shape, settings.videoStandard);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+  }
+  if (standardChanged) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    framePeriod_ = standardPeriod(settings.videoStandard);  // until a frame gives the real one
+  }
+  if (camera) gst_object_unref(camera);
+  if (filter) gst_object_unref(filter);
+}
+
+bool GstSource::grab(uint8_t* out, bool upright, DeliveredFrame& delivered) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto deadline = Clock::now() + 2 * framePeriod_ + kGrabSlack;
+  for (;;) {
+    if (!frameArrived_.wait_until(lock, deadline, [this] { return newest_ != nullptr; }))
+      return false;
+    GstSample* sample = newest_;
+    newest_ = nullptr;
+    const DeliveredFrame candidate{newestNumber_, newestArrival_};
+    const OutputShape shape = shape_;
+    lock.unlock();
+    Clock::duration period{};
+    const bool usable = deliverSample(sample, shape, out, upright, period);
+    gst_sample_unref(sample);
+    lock.lock();
+    if (usable) {
+      if (period > Clock::duration::zero()) framePeriod_ = period;
+      delivered = candidate;
+      return true;
+    }
+  }
+}
+
+GstFlowReturn GstSource::onNewSample(GstAppSink* sink, gpointer self) {
+  auto* source = static_cast<GstSource*>(self);
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_OK;
+  const auto arrival = Clock::now();
+  GstSample* replaced;
+  {
+    std::lock_guard<std::mutex> lock(source->mutex_);
+    replaced = source->newest_;
+    source->newest_ = sample;
+    ++source->newestNumber_;
+    source->newestArrival_ = arrival;
+  }
+  source->frameArrived_.notify_one();
+  if (replaced) gst_sample_unref(replaced);
+  return GST_FLOW_OK;
+}
+
+}  // namespace cepci32

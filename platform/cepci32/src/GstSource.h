@@ -1,0 +1,71 @@
+// A live source on a GStreamer pipeline (GstPipeline.h). The pipeline's
+// streaming thread hands each frame to the card as it arrives; a grab takes
+// the newest one. A supervisor thread of the card library watches the bus:
+// a video file that ends is played again from its start, any other source
+// that ends or fails is rebuilt, with a growing pause between failed tries,
+// until the card closes.
+#ifndef CEPCI32_SRC_GSTSOURCE_H
+#define CEPCI32_SRC_GSTSOURCE_H
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "GstPipeline.h"
+#include "LiveSource.h"
+
+namespace cepci32 {
+
+class GstSource : public LiveSource {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  GstSource(LivePlan plan, const OutputShape& shape, const VideoSettings& settings);
+  ~GstSource() override;
+  GstSource(const GstSource&) = delete;
+  GstSource& operator=(const GstSource&) = delete;
+
+  // Builds and starts the pipeline and waits a few seconds at most for its
+  // first frame, so that a source that cannot start fails ceInit. Starts
+  // the supervisor on success.
+  bool start(std::string& why);
+
+  void setOutput(const OutputShape& shape) override;
+  void applySettings(const VideoSettings& settings) override;
+  bool grab(uint8_t* out, bool upright, DeliveredFrame& delivered) override;
+
+ private:
+  // Builds and sets PLAYING; for a device also selects its input and sets
+  // its colour controls. Does not wait for a frame.
+  bool open(BuiltPipeline& built, std::string& why);
+  void supervise();
+  void wakeSupervisor();
+  // Takes the running pipeline out (under the lock) and releases it (outside).
+  void closeRunning(std::unique_lock<std::mutex>& lock);
+  static GstFlowReturn onNewSample(GstAppSink* sink, gpointer self);
+
+  const LivePlan plan_;
+  std::thread supervisor_;
+
+  std::mutex mutex_;  // guards everything below
+  std::condition_variable frameArrived_;
+  std::condition_variable supervisorWake_;
+  BuiltPipeline running_;  // empty while the source is being reopened
+  GstSample* newest_ = nullptr;  // the newest frame no grab has taken
+  uint64_t newestNumber_ = 0;
+  Clock::time_point newestArrival_;
+  Clock::duration framePeriod_;  // of the last frame delivered, or the standard's
+  OutputShape shape_;
+  VideoSettings settings_;
+  bool reopenWanted_ = false;
+  bool stopping_ = false;
+};
+
+}  // namespace cepci32
+
+#endif
