@@ -11,8 +11,6 @@
 
 namespace measure {
 
-constexpr size_t kBmpHeaderBytes = 54;  // 14-byte file header + 40-byte info header
-
 // Header, then the frame's rows as they are (bottom row first; 1920 bytes a
 // row need no padding). `frame` holds kFrameBytes bytes.
 std::vector<uint8_t> bmpFileBytes(const Frame& frame);

@@ -1,6 +1,10 @@
 // Colours, fonts, canvases and bitmaps on Qt's painter and QImage.
 #include "vcl/Graphics.h"
 
+#include "vcl/BmpFile.h"
+
+#include <algorithm>
+
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -293,42 +297,14 @@ void TBitmap::Resize(int width, int height) {
   height_ = height;
 }
 
-namespace {
-
-void PutLE16(std::vector<uint8_t>& out, size_t at, uint16_t value) {
-  out[at] = static_cast<uint8_t>(value);
-  out[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutLE32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
-
 std::vector<uint8_t> TBitmap::EncodeBmp() const {
-  constexpr size_t kFileHeaderSize = 14;
-  constexpr size_t kInfoHeaderSize = 40;
-  constexpr size_t kPixelOffset = kFileHeaderSize + kInfoHeaderSize;
   const QImage& image = Image();
-  const int width = image.isNull() ? 0 : image.width();
-  const int height = image.isNull() ? 0 : image.height();
-  const size_t rowSize = (static_cast<size_t>(width) * 3 + 3) & ~size_t(3);
-  const size_t imageSize = rowSize * static_cast<size_t>(height);
-
-  std::vector<uint8_t> out(kPixelOffset + imageSize, 0);
-  out[0] = 'B';
-  out[1] = 'M';
-  PutLE32(out, 2, static_cast<uint32_t>(out.size()));
-  PutLE32(out, 10, kPixelOffset);
-  PutLE32(out, 14, kInfoHeaderSize);
-  PutLE32(out, 18, static_cast<uint32_t>(width_));
-  PutLE32(out, 22, static_cast<uint32_t>(height_));
-  PutLE16(out, 26, 1);
-  PutLE16(out, 28, 24);
-  PutLE32(out, 34, static_cast<uint32_t>(imageSize));
-
-  uint8_t* row = out.data() + kPixelOffset;
+  // The file has the bitmap's size; rows come from the picture held for it.
+  const int width = image.isNull() ? 0 : std::min(image.width(), width_);
+  const int height = image.isNull() ? 0 : std::min(image.height(), height_);
+  std::vector<uint8_t> out = NewBmpFile24(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_));
+  const size_t rowSize = BmpRowSize24(static_cast<uint32_t>(width_));
+  uint8_t* row = out.data() + kBmpHeaderSize + rowSize * static_cast<size_t>(height_ - height);
   for (int y = height - 1; y >= 0; --y, row += rowSize) {
     const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < width; ++x) {
