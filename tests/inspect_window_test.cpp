@@ -32,30 +32,11 @@
 using namespace test_support;
 namespace fs = std::filesystem;
 
+FREEZE_UNATTENDED_TEST_APPLICATION();
+
 namespace {
 
-// The message boxes of the whole test program go to one log, answered at once.
-const std::string& MessageLogPath() {
-  static const std::string path = [] {
-    std::string p = (fs::temp_directory_path() / ("freeze-window-test-" + std::to_string(getpid()) + ".log")).string();
-    setenv("FREEZE_MESSAGE_LOG", p.c_str(), 1);
-    return p;
-  }();
-  return path;
-}
-
-class Environment : public ApplicationEnvironment {
- public:
-  void SetUp() override {
-    MessageLogPath();
-    ApplicationEnvironment::SetUp();
-  }
-  void TearDown() override {
-    ApplicationEnvironment::TearDown();
-    fs::remove(MessageLogPath());
-  }
-};
-::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+using test_support::MessageLogPath;
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -15,29 +15,11 @@
 
 namespace fs = std::filesystem;
 
+FREEZE_UNATTENDED_TEST_APPLICATION();
+
 namespace {
 
-const std::string& MessageLogPath() {
-  static const std::string path = [] {
-    std::string p = (fs::temp_directory_path() / ("vcl-controls-test-" + std::to_string(getpid()) + ".log")).string();
-    setenv("FREEZE_MESSAGE_LOG", p.c_str(), 1);
-    return p;
-  }();
-  return path;
-}
-
-class Environment : public test_support::ApplicationEnvironment {
- public:
-  void SetUp() override {
-    MessageLogPath();
-    ApplicationEnvironment::SetUp();
-  }
-  void TearDown() override {
-    ApplicationEnvironment::TearDown();
-    fs::remove(MessageLogPath());
-  }
-};
-::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+using test_support::MessageLogPath;
 
 class OnAForm : public ::testing::Test {
  protected:
