@@ -11,3 +11,7 @@ freeze_test(card_spacer_scene_test
   SOURCES card_spacer_scene_test.cpp ${CMAKE_SOURCE_DIR}/inspect/SpacerCount.cpp
   LIBS CEPCI32)
 target_include_directories(card_spacer_scene_test PRIVATE ${CMAKE_SOURCE_DIR}/inspect)
+
+# The live sources on real GStreamer pipelines (videotestsrc, files the test
+# makes with gst-launch-1.0); no capture device needed.
+freeze_test(card_gst_test SOURCES card_gst_test.cpp LIBS CEPCI32)

@@ -8,17 +8,17 @@
 namespace cepci32 {
 namespace {
 
-// Every front part ends in videoconvert so that the bin has a source pad to
-// ghost even when the description ends in an element with dynamic pads
-// (decodebin). Dithering is off so 16-bit pixels are the plain truncation of
+// Every front part ends in videoconvert, whose source pad becomes the bin's:
+// a description may end in an element with dynamic pads (decodebin), which
+// has no pad to ghost when the bin is built. Dithering is off so 16-bit pixels are the plain truncation of
 // the colour, as the card's own 16-bit format is.
 std::string frontDescription(const LivePlan& plan) {
   switch (plan.kind) {
-    case LiveKind::Device: return "v4l2src name=camera ! decodebin ! videoconvert dither=none";
-    case LiveKind::VideoFile: return "filesrc name=file ! decodebin ! videoconvert dither=none";
+    case LiveKind::Device: return "v4l2src name=camera ! decodebin ! videoconvert name=cepci32convert dither=none";
+    case LiveKind::VideoFile: return "filesrc name=file ! decodebin ! videoconvert name=cepci32convert dither=none";
     case LiveKind::Description: break;
   }
-  return plan.target + " ! videoconvert dither=none";
+  return plan.target + " ! videoconvert name=cepci32convert dither=none";
 }
 
 GstElement* makeElement(const char* factory, const char* name, std::string& why) {
@@ -48,7 +48,9 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
                    BuiltPipeline& built, std::string& why) {
   built = BuiltPipeline();
   GError* error = nullptr;
-  GstElement* front = gst_parse_bin_from_description(frontDescription(plan).c_str(), TRUE, &error);
+  // No automatic ghost pads: they would also ghost videoconvert's sink pad
+  // while a decodebin's link to it is still pending.
+  GstElement* front = gst_parse_bin_from_description(frontDescription(plan).c_str(), FALSE, &error);
   if (error) {
     why = std::string("cannot parse the pipeline: ") + error->message;
     g_error_free(error);
@@ -59,6 +61,11 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
     why = "cannot parse the pipeline";
     return false;
   }
+  GstElement* convert = gst_bin_get_by_name(GST_BIN(front), "cepci32convert");
+  GstPad* convertSrc = gst_element_get_static_pad(convert, "src");
+  gst_element_add_pad(front, gst_ghost_pad_new("src", convertSrc));
+  gst_object_unref(convertSrc);
+  gst_object_unref(convert);
   built.pipeline = gst_pipeline_new("cepci32");
   gst_bin_add(GST_BIN(built.pipeline), front);
 

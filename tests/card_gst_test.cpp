@@ -1,0 +1,220 @@
+// The card's live sources on real GStreamer pipelines: pixels after the
+// pipeline's conversion, row order, renegotiation, video files played at
+// the standard's rate and looping, sources that end or vanish and come
+// back, folders of pictures, and sources that cannot start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "card_support.h"
+#include "cepci32/Testing.h"
+
+using namespace cardtest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Each grab of a live source waits two frame periods at most, so a bounded
+// number of tries bounds the whole wait.
+constexpr int kGrabTries = 150;
+
+// Grabs until one succeeds, into a buffer with a guard area behind the
+// frame; the guard must come back untouched.
+bool grabLive(std::vector<uint8_t>& frame) {
+  uint16_t w = 0, h = 0;
+  ceGetCaptureSize(&w, &h);
+  const int32_t format = ceGetImageFormat();
+  const size_t bytes = size_t(w) * h * (format == 2 ? 2 : format == 9 ? 4 : 3);
+  std::vector<uint8_t> buffer(bytes + 64, 0xA5);
+  for (int i = 0; i < kGrabTries; ++i) {
+    if (ceGrabImage(buffer.data()) != 0) continue;
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + long(bytes), buffer.end()),
+              std::vector<uint8_t>(64, 0xA5))
+        << "a grab wrote past its frame";
+    frame.assign(buffer.begin(), buffer.begin() + long(bytes));
+    return true;
+  }
+  return false;
+}
+
+bool makeClip(const std::string& path, const std::string& pattern) {
+  const std::string command = "timeout 30 gst-launch-1.0 -q videotestsrc num-buffers=30 pattern=" +
+                              pattern +
+                              " ! video/x-raw,width=160,height=120,framerate=30/1 ! jpegenc ! "
+                              "avimux ! filesink location=" + path + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// ARGB 0xff336699: red 0x33, green 0x66, blue 0x99.
+const char* const kSolid = "gst:videotestsrc pattern=solid-color foreground-color=0xff336699";
+
+TEST(CardGst, ConvertsToEachFormatAndSizeWhileLive) {
+  CardSession card({{"CEPCI32_SOURCE", kSolid}});
+  ASSERT_EQ(card.initResult(), 0);
+  struct Case {
+    int32_t format;
+    std::vector<uint8_t> pixel;
+  };
+  const Case cases[] = {
+      {4, {0x99, 0x66, 0x33}},
+      {9, {0x99, 0x66, 0x33, 0x00}},
+      {2, {0x33, 0x33}},  // (0x33 >> 3) << 11 | (0x66 >> 2) << 5 | 0x99 >> 3, little-endian
+  };
+  const std::pair<uint16_t, uint16_t> sizes[] = {{640, 480}, {321, 203}};  // 321: padded rows
+  for (const auto& size : sizes) {
+    for (const Case& c : cases) {
+      ASSERT_EQ(ceSetCaptureSize(size.first, size.second), 0);
+      ASSERT_EQ(ceSetImageFormat(c.format), 0);
+      std::vector<uint8_t> frame;
+      ASSERT_TRUE(grabLive(frame)) << size.first << "x" << size.second << " format " << c.format;
+      const size_t bpp = c.pixel.size();
+      size_t wrong = 0;
+      for (size_t at = 0; at < frame.size(); at += bpp)
+        wrong += !std::equal(c.pixel.begin(), c.pixel.end(), frame.begin() + long(at));
+      EXPECT_EQ(wrong, 0u) << size.first << "x" << size.second << " format " << c.format;
+    }
+  }
+}
+
+// White over black: the card writes the bottom row first when upright.
+TEST(CardGst, ImageFlipSetsTheRowOrder) {
+  CardSession card({{"CEPCI32_SOURCE",
+                     "gst:videotestsrc pattern=solid-color foreground-color=0xffffffff ! "
+                     "video/x-raw,width=640,height=240 ! videobox bottom=-240 fill=black"}});
+  ASSERT_EQ(card.initResult(), 0);
+  for (int32_t flip : {1, 0}) {
+    ceSetImageFlip(flip);
+    std::vector<uint8_t> frame;
+    ASSERT_TRUE(grabLive(frame));
+    const uint8_t firstRow = frame[0], lastRow = frame[frame.size() - 1];
+    EXPECT_EQ(flip ? firstRow : lastRow, 0) << "flip " << flip;
+    EXPECT_EQ(flip ? lastRow : firstRow, 255) << "flip " << flip;
+  }
+}
+
+TEST(CardGst, VideoFilePlaysAtTheStandardRateAndLoops) {
+  const std::string clip = temporaryPath("clip.avi");
+  ASSERT_TRUE(makeClip(clip, "ball"));  // 30 frames, 1 s at 30 a second
+  CardSession card({{"CEPCI32_SOURCE", "file:" + clip}});
+  ASSERT_EQ(card.initResult(), 0);
+  std::vector<uint8_t> frame, previous;
+  std::set<std::vector<uint8_t>> distinct;
+  constexpr int kFrames = 50;  // past the clip's end
+  Clock::time_point first{};
+  int changes = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(grabLive(frame)) << "frame " << i;
+    if (i == 0) first = cepci32::lastFrameArrival();
+    changes += frame != previous;
+    distinct.insert(frame);
+    previous = frame;
+  }
+  const auto elapsed = cepci32::lastFrameArrival() - first;
+  // 49 frame periods of 1001/30000 s lie between the first and the last.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(49 * 1001 / 30 - 50));
+  EXPECT_GT(changes, kFrames / 2) << "the picture moves";
+  EXPECT_LE(distinct.size(), 30u) << "after its 30 frames the clip starts again";
+  EXPECT_GT(cepci32::currentFrameNumber(), uint64_t(kFrames - 1));
+  std::remove(clip.c_str());
+}
+
+// A source that ends is started again; one that cannot be started is tried
+// again until it can.
+TEST(CardGst, SourceThatEndsOrVanishesComesBack) {
+  {
+    CardSession card({{"CEPCI32_SOURCE", "gst:videotestsrc num-buffers=10"}});
+    ASSERT_EQ(card.initResult(), 0);
+    std::vector<uint8_t> frame;
+    for (int i = 0; i < 25; ++i) ASSERT_TRUE(grabLive(frame)) << "frame " << i;
+    EXPECT_GT(cepci32::currentFrameNumber(), 20u);
+  }
+  const std::string clip = temporaryPath("vanishing.avi");
+  const std::string away = clip + ".away";
+  ASSERT_TRUE(makeClip(clip, "snow"));
+  // A description, not file:, so its end reopens the file rather than seeking.
+  CardSession card({{"CEPCI32_SOURCE", "gst:filesrc location=" + clip + " ! decodebin"}});
+  ASSERT_EQ(card.initResult(), 0);
+  ASSERT_EQ(std::rename(clip.c_str(), away.c_str()), 0);
+  std::vector<uint8_t> frame(640 * 480 * 3);
+  bool stopped = false;
+  for (int i = 0; i < kGrabTries && !stopped; ++i) stopped = ceGrabImage(frame.data()) != 0;
+  ASSERT_TRUE(stopped) << "the clip ends and cannot be reopened";
+  const uint64_t before = cepci32::currentFrameNumber();
+  ASSERT_EQ(std::rename(away.c_str(), clip.c_str()), 0);
+  EXPECT_TRUE(grabLive(frame)) << "frames come back once the file is back";
+  EXPECT_GT(cepci32::currentFrameNumber(), before);
+  std::remove(clip.c_str());
+}
+
+TEST(CardGst, FolderShowsItsPicturesInNameOrderOneAFrame) {
+  const std::string folder = temporaryPath("folder");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  // Written out of order; one grey level per picture, and a file to ignore.
+  const std::pair<const char*, uint8_t> pictures[] = {{"b.bmp", 20}, {"c.BMP", 30}, {"a.bmp", 10}};
+  for (const auto& p : pictures)
+    writeFile(folder + "/" + p.first, makeBmp(2, 2, std::vector<uint8_t>(12, p.second)));
+  writeFile(folder + "/notes.txt", {'x'});
+  for (const char* pacing : {"off", "on"}) {
+    CardSession card({{"CEPCI32_SOURCE", "file:" + folder}, {"CEPCI32_PACING", pacing}});
+    ASSERT_EQ(card.initResult(), 0);
+    std::vector<uint8_t> shown;
+    for (int i = 0; i < 6; ++i) {
+      int32_t result = -1;
+      const auto frame = grabFrame(&result);
+      ASSERT_EQ(result, 0);
+      shown.push_back(frame[0]);
+    }
+    if (std::string(pacing) == "off")
+      EXPECT_EQ(shown, std::vector<uint8_t>({10, 20, 30, 10, 20, 30}));
+    else  // paced grabs may skip ticks, but each shows one of the pictures
+      for (uint8_t level : shown) EXPECT_TRUE(level == 10 || level == 20 || level == 30) << int(level);
+  }
+  for (const auto& p : pictures) std::remove((folder + "/" + p.first).c_str());
+  std::remove((folder + "/notes.txt").c_str());
+  rmdir(folder.c_str());
+}
+
+TEST(CardGst, GrabFaultsApplyToLiveSources) {
+  CardSession card({{"CEPCI32_SOURCE", kSolid}, {"CEPCI32_FAIL", "grab=2"}});
+  ASSERT_EQ(card.initResult(), 0);
+  std::vector<uint8_t> frame(640 * 480 * 3, 0xA5);
+  std::vector<int32_t> results;
+  for (int i = 0; i < 4; ++i) results.push_back(ceGrabImage(frame.data()));
+  EXPECT_EQ(results, std::vector<int32_t>({0, 3, 0, 3}));
+}
+
+TEST(CardGst, SourceThatCannotStartFailsInitWithOneLine) {
+  const std::string junk = temporaryPath("junk.avi");
+  writeFile(junk, std::vector<uint8_t>(4096, 0x42));
+  const std::string emptyFolder = temporaryPath("empty");
+  ASSERT_EQ(mkdir(emptyFolder.c_str(), 0700), 0);
+  const std::string sources[] = {
+      "device:/dev/video99",                 // no such device
+      "gst:videotestsrc ! no-such-element",  // a description that does not parse
+      "gst:videotestsrc ! !",
+      "gst:audiotestsrc",                    // no video at all
+      "file:" + temporaryPath("missing.avi"),
+      "file:" + junk,                        // neither picture nor video
+      "file:" + emptyFolder,
+  };
+  for (const std::string& source : sources) {
+    setCardEnvironment({{"CEPCI32_SOURCE", source}});
+    int32_t result = 0;
+    const std::string err = captureStderr([&] { result = ceInit(); });
+    EXPECT_NE(result, 0) << source;
+    EXPECT_EQ(err.rfind("CEPCI32: ", 0), 0u) << source << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("CEPCI32_SOURCE"), std::string::npos) << err;
+    std::vector<uint8_t> frame(640 * 480 * 3);
+    EXPECT_EQ(ceGrabImage(frame.data()), 1) << "the card stays closed";
+    ceExit();
+  }
+  std::remove(junk.c_str());
+  rmdir(emptyFolder.c_str());
+}
+
+}  // namespace
