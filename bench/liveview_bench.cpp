@@ -1,0 +1,167 @@
+// The station's live picture as the operator sees it: the real window,
+// offscreen, on the scene and on a GStreamer source. For each it prints the
+// frames grabbed and painted per second against the standard's rate, the
+// frames the station let go by, the process's CPU time per second, and the
+// time from a frame's arrival in the card library to its paint.
+//
+//   liveview_bench            both sources, each in a process of its own
+//   liveview_bench SOURCE     one round on CEPCI32_SOURCE=SOURCE
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Tfreeze.h"
+#include "cepci32/Testing.h"
+#include "vcl/Forms.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWarmUpMs = 1000;    // window shown, pipeline settled
+constexpr int kMeasureMs = 10000;  // the measured stretch
+constexpr double kNtscRate = 30000.0 / 1001.0;
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// What one round counts between the end of the warm-up and the close.
+struct Tally {
+  bool measuring = false;
+  uint64_t grabs = 0;
+  uint64_t missed = 0;  // frames the card had that no grab took (gaps in frame numbers)
+  uint64_t paints = 0;  // paints that showed a frame not painted before
+  uint64_t lastGrabbedNumber = 0;
+  uint64_t lastPaintedNumber = 0;
+  Clock::time_point lastArrival{};
+  std::vector<double> arrivalToPaintMs;
+};
+
+// Counts paints of the capture control after the paint has been done, so the
+// time measured includes drawing the frame buffer.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(Tally& tally) : tally_(tally) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    watched->event(event);  // the control's own paint, delivered once here
+    const auto paintedAt = Clock::now();
+    if (tally_.measuring && tally_.lastGrabbedNumber != tally_.lastPaintedNumber) {
+      ++tally_.paints;
+      tally_.arrivalToPaintMs.push_back(
+          std::chrono::duration<double, std::milli>(paintedAt - tally_.lastArrival).count());
+    }
+    tally_.lastPaintedNumber = tally_.lastGrabbedNumber;
+    return true;
+  }
+
+ private:
+  Tally& tally_;
+};
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+int runRound(int argc, char** argv, const char* source) {
+  setenv("CEPCI32_SOURCE", source, 1);
+  setenv("CEPCI32_PACING", "on", 1);
+  Tally tally;
+  double cpuAtStart = 0;
+  Clock::time_point wallAtStart;
+  TApplicationHost host(argc, argv);
+  Tfreeze* form = nullptr;
+  Application->CreateForm(&form);
+  form->Ceyes1->OnReceiveImage = TNotifyEvent([&](TObject*) {
+    const uint64_t number = cepci32::currentFrameNumber();
+    if (tally.measuring) {
+      ++tally.grabs;
+      if (tally.lastGrabbedNumber != 0 && number > tally.lastGrabbedNumber + 1)
+        tally.missed += number - tally.lastGrabbedNumber - 1;
+    }
+    tally.lastGrabbedNumber = number;
+    tally.lastArrival = cepci32::lastFrameArrival();
+  });
+  PaintCounter counter(tally);
+  form->Ceyes1->Widget()->installEventFilter(&counter);
+  QTimer::singleShot(kWarmUpMs, [&] {
+    tally.measuring = true;
+    cpuAtStart = cpuSeconds();
+    wallAtStart = Clock::now();
+  });
+  double cpu = 0, wall = 0;
+  QTimer::singleShot(kWarmUpMs + kMeasureMs, [&] {
+    cpu = cpuSeconds() - cpuAtStart;
+    wall = std::chrono::duration<double>(Clock::now() - wallAtStart).count();
+    tally.measuring = false;
+    form->Close();
+  });
+  Application->Run();
+  form->Ceyes1->Widget()->removeEventFilter(&counter);
+  form->Ceyes1->OnReceiveImage.Clear();
+
+  const auto& lat = tally.arrivalToPaintMs;
+  double mean = 0;
+  for (double v : lat) mean += v;
+  mean = lat.empty() ? 0 : mean / double(lat.size());
+  std::printf("%s\n", source);
+  std::printf("  standard rate      %6.2f frames/s\n", kNtscRate);
+  std::printf("  grabbed            %6.2f frames/s (%llu in %.2f s)\n", double(tally.grabs) / wall,
+              (unsigned long long)tally.grabs, wall);
+  std::printf("  painted            %6.2f frames/s\n", double(tally.paints) / wall);
+  std::printf("  let go by station  %6llu frames\n", (unsigned long long)tally.missed);
+  std::printf("  CPU                %6.3f s/s (%.1f %% of one core)\n", cpu / wall, 100 * cpu / wall);
+  std::printf("  arrival to paint   mean %.2f ms, median %.2f, 95 %% %.2f, max %.2f\n", mean,
+              percentile(lat, 0.5), percentile(lat, 0.95), percentile(lat, 1.0));
+  std::fflush(stdout);
+  return 0;
+}
+
+// Each round in its own process: the card and the application object are
+// one per process, and a round should not pay for the other's start-up.
+int runAll(const char* self) {
+  const char* sources[] = {"scene", "gst:videotestsrc pattern=ball is-live=true"};
+  int status = 0;
+  for (const char* source : sources) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execl(self, self, source, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int childStatus = 0;
+    if (child < 0 || waitpid(child, &childStatus, 0) < 0 || !WIFEXITED(childStatus) ||
+        WEXITSTATUS(childStatus) != 0)
+      status = 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (argc < 2) return runAll(argv[0]);
+  int qtArgc = 1;
+  return runRound(qtArgc, argv, argv[1]);
+}
