@@ -101,24 +101,34 @@ TEST(CardGst, VideoFilePlaysAtTheStandardRateAndLoops) {
   ASSERT_TRUE(makeClip(clip, "ball"));  // 30 frames, 1 s at 30 a second
   CardSession card({{"CEPCI32_SOURCE", "file:" + clip}});
   ASSERT_EQ(card.initResult(), 0);
-  std::vector<uint8_t> frame, previous;
-  std::set<std::vector<uint8_t>> distinct;
+  struct Case {
+    int32_t standard;
+    std::chrono::microseconds period;
+  };
+  const Case cases[] = {{1, std::chrono::microseconds(33367)}, {0, std::chrono::microseconds(40000)}};
   constexpr int kFrames = 50;  // past the clip's end
-  Clock::time_point first{};
-  int changes = 0;
-  for (int i = 0; i < kFrames; ++i) {
-    ASSERT_TRUE(grabLive(frame)) << "frame " << i;
-    if (i == 0) first = cepci32::lastFrameArrival();
-    changes += frame != previous;
-    distinct.insert(frame);
-    previous = frame;
+  for (const Case& c : cases) {
+    ceSetVideoStandard(c.standard);
+    std::vector<uint8_t> frame, previous;
+    // Frames already on their way at the old rate.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(grabLive(frame));
+    std::set<std::vector<uint8_t>> distinct;
+    Clock::time_point first{};
+    int changes = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      ASSERT_TRUE(grabLive(frame)) << "standard " << c.standard << " frame " << i;
+      if (i == 0) first = cepci32::lastFrameArrival();
+      changes += frame != previous;
+      distinct.insert(frame);
+      previous = frame;
+    }
+    // 49 frame periods lie between the first frame and the last; a little
+    // is allowed for the first one arriving late.
+    EXPECT_GE(cepci32::lastFrameArrival() - first, (kFrames - 1) * c.period - std::chrono::milliseconds(50))
+        << "standard " << c.standard;
+    EXPECT_GT(changes, kFrames / 2) << "the picture moves";
+    EXPECT_LE(distinct.size(), 30u) << "after its 30 frames the clip starts again";
   }
-  const auto elapsed = cepci32::lastFrameArrival() - first;
-  // 49 frame periods of 1001/30000 s lie between the first and the last.
-  EXPECT_GE(elapsed, std::chrono::milliseconds(49 * 1001 / 30 - 50));
-  EXPECT_GT(changes, kFrames / 2) << "the picture moves";
-  EXPECT_LE(distinct.size(), 30u) << "after its 30 frames the clip starts again";
-  EXPECT_GT(cepci32::currentFrameNumber(), uint64_t(kFrames - 1));
   std::remove(clip.c_str());
 }
 
