@@ -130,7 +130,9 @@ int runRound(int argc, char** argv, const char* source) {
   std::printf("  grabbed            %6.2f frames/s (%llu in %.2f s)\n", double(tally.grabs) / wall,
               (unsigned long long)tally.grabs, wall);
   std::printf("  painted            %6.2f frames/s\n", double(tally.paints) / wall);
-  std::printf("  let go by station  %6llu frames\n", (unsigned long long)tally.missed);
+  std::printf("  let go by station  %6llu frames not grabbed, %llu grabbed but not painted\n",
+              (unsigned long long)tally.missed,
+              (unsigned long long)(tally.grabs > tally.paints ? tally.grabs - tally.paints : 0));
   std::printf("  CPU                %6.3f s/s (%.1f %% of one core)\n", cpu / wall, 100 * cpu / wall);
   std::printf("  arrival to paint   mean %.2f ms, median %.2f, 95 %% %.2f, max %.2f\n", mean,
               percentile(lat, 0.5), percentile(lat, 0.95), percentile(lat, 1.0));
