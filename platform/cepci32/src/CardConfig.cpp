@@ -50,12 +50,12 @@ bool parseFault(const std::string& item, CardConfig& config) {
       return false;
     config.refusedSizes.emplace_back(uint32_t(w), uint32_t(h));
   } else if (item.rfind("format=", 0) == 0) {
-    const std::string spec = item.substr(7);
-    const size_t at = spec.find('@');
+    const std::string formatText = item.substr(7);
+    const size_t at = formatText.find('@');
     int32_t code;
     uint64_t from = 1;
-    if (!parseSigned32(spec.substr(0, at), code)) return false;
-    if (at != std::string::npos && (!parseUnsigned(spec.substr(at + 1), UINT32_MAX, from) || from == 0))
+    if (!parseSigned32(formatText.substr(0, at), code)) return false;
+    if (at != std::string::npos && (!parseUnsigned(formatText.substr(at + 1), UINT32_MAX, from) || from == 0))
       return false;
     config.refusedFormats.push_back({code, static_cast<uint32_t>(from)});
   } else {
