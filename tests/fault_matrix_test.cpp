@@ -1,0 +1,350 @@
+// Faults the station meets in the field, each through the real program or
+// the real window: a picture source that is missing, damaged, never
+// delivers or stops; a saved picture that cannot be replaced; termination
+// arriving while a preview cycle is handed over. Each fault must show the
+// message it is meant to show (or none), keep what was saved before, and
+// leave the station running or let it end cleanly.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Tfreeze.h"
+#include "cepci32/Testing.h"
+#include "support/MessageLog.h"
+#include "support/Program.h"
+#include "support/TempDir.h"
+#include "support/TestApplication.h"
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = std::string(FREEZE_BINARY_DIR) + "/inspect/freeze";
+constexpr int kProgramBoundMs = 60000;
+
+// ---- helpers -------------------------------------------------------------
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+long CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+long CountGrabs(const std::string& trace) { return CountStartingWith(ReadLines(trace), "ceGrabImage"); }
+
+// Starts the real program with its standard error going to `stderrFile`:
+// the child takes the descriptor it inherits at fork.
+std::unique_ptr<Program> StartProgram(const std::map<std::string, std::string>& env, const std::string& stderrFile) {
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(file, STDERR_FILENO);
+  auto program = std::make_unique<Program>(kProgram, env);
+  dup2(saved, STDERR_FILENO);
+  close(file);
+  close(saved);
+  return program;
+}
+
+// The message boxes of this whole test program go to one log, answered at
+// once; each test reads only the boxes logged since it began.
+const std::string& InProcessLogPath() {
+  static const std::string path = [] {
+    std::string p = (fs::temp_directory_path() / ("freeze-fault-test-" + std::to_string(getpid()) + ".log")).string();
+    setenv("FREEZE_MESSAGE_LOG", p.c_str(), 1);
+    return p;
+  }();
+  return path;
+}
+
+class Environment : public ApplicationEnvironment {
+ public:
+  void SetUp() override {
+    InProcessLogPath();
+    ApplicationEnvironment::SetUp();
+  }
+  void TearDown() override {
+    ApplicationEnvironment::TearDown();
+    fs::remove(InProcessLogPath());
+  }
+};
+::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+// ---- start-up: the picture file source -----------------------------------
+
+struct BadPictureFile {
+  const char* name;
+  // Writes the file the source names (or nothing, for a missing one).
+  void (*make)(const fs::path& path);
+};
+
+TEST(FaultMatrixStartup, UnusablePictureFileFailsTheCardOnceAndEndsCleanly) {
+  const BadPictureFile cases[] = {
+      {"missing", [](const fs::path&) {}},
+      {"not a picture", [](const fs::path& p) { std::ofstream(p) << "this is no picture\n"; }},
+      // A BMP header that promises more pixel rows than the file holds.
+      {"cut short",
+       [](const fs::path& p) {
+         std::vector<uint8_t> bmp(54 + 100, 0);
+         bmp[0] = 'B', bmp[1] = 'M';
+         bmp[10] = 54;                              // pixel data offset
+         bmp[14] = 40;                              // info header size
+         bmp[18] = 0x80, bmp[19] = 0x02;            // width 640
+         bmp[22] = 0xE0, bmp[23] = 0x01;            // height 480
+         bmp[26] = 1;                               // planes
+         bmp[28] = 24;                              // bits a pixel
+         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path picture = dir.path() / "picture.bmp";
+    c.make(picture);
+    const std::string log = dir.str() + "/boxes.log";
+    const std::string err = dir.str() + "/stderr.txt";
+    auto program = StartProgram({{"CEPCI32_SOURCE", "file:" + picture.string()},
+                                 {"FREEZE_MESSAGE_LOG", log},
+                                 {"QT_QPA_PLATFORM", "offscreen"}},
+                                err);
+    const ProgramRun run = program->Wait(kProgramBoundMs);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 0);
+    const auto errLines = ReadLines(err);
+    ASSERT_EQ(CountStartingWith(errLines, "CEPCI32: "), 1);
+    const auto line = *std::find_if(errLines.begin(), errLines.end(),
+                                    [](const std::string& l) { return l.rfind("CEPCI32: ", 0) == 0; });
+    EXPECT_NE(line.find("CEPCI32_SOURCE"), std::string::npos) << line;
+    const auto boxes = ReadMessageLog(log);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, "stop");
+    EXPECT_EQ(boxes[0].caption, "freeze");
+    EXPECT_EQ(boxes[0].text, "Fail to initialize Ceyes..");
+  }
+}
+
+// ---- termination while cycles are handed over ----------------------------
+
+// Unpaced, the preview thread hands a cycle over as soon as the last one
+// ends, so almost any moment falls inside one. Each run must end by itself
+// with status 0, the card released once and nothing called on it after.
+TEST(FaultMatrixTermination, SigtermAtRandomMomentsClosesCleanly) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delayMs(0, 400);
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    const int delay = delayMs(random);
+    SCOPED_TRACE("SIGTERM " + std::to_string(delay) + " ms after the first grab");
+    TempDir dir;
+    const std::string log = dir.str() + "/boxes.log";
+    const std::string trace = dir.str() + "/card.trace";
+    auto program = StartProgram({{"CEPCI32_TRACE", trace},
+                                 {"CEPCI32_PACING", "off"},
+                                 {"FREEZE_MESSAGE_LOG", log},
+                                 {"QT_QPA_PLATFORM", "offscreen"}},
+                                dir.str() + "/stderr.txt");
+    ASSERT_TRUE(WaitUntil([&] { return CountGrabs(trace) >= 1; }, kProgramBoundMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    program->Signal(SIGTERM);
+    const ProgramRun run = program->Wait(kProgramBoundMs);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(ReadMessageLog(log).empty());
+    const auto lines = ReadLines(trace);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("ceExit", 0), 0u) << lines.back();
+    EXPECT_EQ(CountStartingWith(lines, "ceExit"), 1);
+  }
+}
+
+// ---- a live source that stops --------------------------------------------
+
+// A pipeline that ends after 30 frames: the station keeps asking for frames,
+// shows no box and still closes cleanly.
+TEST(FaultMatrixSource, StreamThatEndsLeavesTheWindowRunning) {
+  TempDir dir;
+  const std::string log = dir.str() + "/boxes.log";
+  const std::string trace = dir.str() + "/card.trace";
+  const std::string err = dir.str() + "/stderr.txt";
+  auto program = StartProgram({{"CEPCI32_SOURCE", "gst:videotestsrc num-buffers=30"},
+                               {"CEPCI32_TRACE", trace},
+                               {"FREEZE_MESSAGE_LOG", log},
+                               {"QT_QPA_PLATFORM", "offscreen"}},
+                              err);
+  // Past the stream's end: more grabs asked for than it has frames.
+  const bool pastTheEnd = WaitUntil(
+      [&] { return CountGrabs(trace) >= 90 || !ReadMessageLog(log).empty(); }, kProgramBoundMs);
+  const auto boxes = ReadMessageLog(log);
+  if (boxes.size() == 1 && boxes[0].text == "Fail to initialize Ceyes.." &&
+      CountStartingWith(ReadLines(err), "CEPCI32: ") == 1) {
+    GTEST_SKIP() << "this card library has no pipeline source: " << ReadLines(err).back();
+  }
+  EXPECT_TRUE(pastTheEnd);
+  EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+  program->Signal(SIGTERM);
+  const ProgramRun run = program->Wait(kProgramBoundMs);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(ReadMessageLog(log).empty());
+  const auto lines = ReadLines(trace);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("ceExit", 0), 0u) << lines.back();
+}
+
+// ---- the real window, in process -----------------------------------------
+
+class Station : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    delete form_;
+    unsetenv("FREEZE_DRIVE_D");
+    unsetenv("CEPCI32_FAIL");
+    unsetenv("CEPCI32_TRACE");
+  }
+
+  // Opens the window as the program does; `live` waits for the first frame.
+  void Open(bool live = true) {
+    boxes_ = std::make_unique<MessageLogCursor>(InProcessLogPath());
+    boxes_->Next();
+    form_ = new Tfreeze(Application);
+    form_->Show();
+    QWidget* window = form_->Widget()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 5000));
+    if (live) {
+      ASSERT_TRUE(PumpUntil([&] { return form_->Ceyes1->ControlStyle().Contains(csOpaque); }));
+    }
+  }
+
+  void Click(TButton* button) { static_cast<QPushButton*>(button->Widget())->click(); }
+  std::vector<LoggedBox> Boxes() { return boxes_->Next(); }
+
+  fs::path Folder() const { return drive_.path() / "temp"; }
+  fs::path File() const { return Folder() / "bu.bmp"; }
+  void MapDrive() {
+    fs::create_directories(Folder());
+    setenv("FREEZE_DRIVE_D", drive_.str().c_str(), 1);
+  }
+  long EntriesInFolder() const {
+    return std::distance(fs::directory_iterator(Folder()), fs::directory_iterator());
+  }
+
+  // After 重新擷取 new frames arrive: the station goes on.
+  void ExpectLiveAgain() {
+    Click(form_->preview);
+    const uint64_t frame = cepci32::currentFrameNumber();
+    EXPECT_TRUE(PumpUntil([&] { return cepci32::currentFrameNumber() > frame; }));
+  }
+
+  Tfreeze* form_ = nullptr;
+  std::unique_ptr<MessageLogCursor> boxes_;
+  TempDir drive_;
+};
+
+// A save that cannot replace bu.bmp: the box names the path as the program
+// passed it, the old picture stays byte for byte, nothing is left beside it.
+struct UnreplaceableTarget {
+  const char* name;
+  void (*block)(const fs::path& file);  // after a good save
+  void (*restore)(const fs::path& file);
+};
+
+TEST_F(Station, SaveThatCannotReplaceTheFileKeepsTheOldOne) {
+  const UnreplaceableTarget cases[] = {
+      // Refused even for root, for whom write permission is never checked.
+      {"read-only file", [](const fs::path& f) { fs::permissions(f, fs::perms(0444)); },
+       [](const fs::path& f) { fs::permissions(f, fs::perms(0644)); }},
+      {"directory in its place",
+       [](const fs::path& f) {
+         fs::remove(f);
+         fs::create_directory(f);
+         std::ofstream(f / "kept.txt") << "kept\n";
+       },
+       [](const fs::path& f) { fs::remove_all(f); }},
+  };
+  MapDrive();
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Click(form_->saveIMG);  // live
+    ASSERT_TRUE(Boxes().empty());
+    c.block(File());
+    const auto before = fs::is_directory(File()) ? std::vector<uint8_t>() : ReadBytes(File());
+    form_->Ceyes1->StopPreview();
+    std::memset(form_->Ceyes1->ImageBits, 0x5A, 921600);
+    Click(form_->saveIMG);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, "stop");
+    EXPECT_EQ(boxes[0].text, "Cannot create file d:/temp/bu.bmp.");
+    if (fs::is_directory(File())) {
+      EXPECT_EQ(ReadLines((File() / "kept.txt").string()), std::vector<std::string>{"kept"});
+    } else {
+      EXPECT_EQ(ReadBytes(File()), before);
+      EXPECT_EQ(before.size(), 921654u);
+      EXPECT_EQ(fs::status(File()).permissions() & fs::perms::all, fs::perms(0444));
+    }
+    EXPECT_EQ(EntriesInFolder(), 1);
+    ExpectLiveAgain();
+    c.restore(File());
+  }
+}
+
+// A card whose every grab fails: the window opens without a box, the picture
+// never goes live, and saving still writes the (unfilled) frame buffer.
+TEST_F(Station, GrabThatAlwaysFailsOpensWithoutLivePictureAndStillSaves) {
+  TempDir traceDir;
+  const std::string trace = traceDir.str() + "/card.trace";
+  setenv("CEPCI32_FAIL", "grab", 1);
+  setenv("CEPCI32_TRACE", trace.c_str(), 1);
+  MapDrive();
+  Open(false);
+  // Cycles keep coming and every one of them fails.
+  ASSERT_TRUE(PumpUntil([&] { return CountStartingWith(ReadLines(trace), "ceGrabImage -> 3") >= 5; }));
+  EXPECT_EQ(CountStartingWith(ReadLines(trace), "ceGrabImage -> 0"), 0);
+  EXPECT_FALSE(form_->Ceyes1->ControlStyle().Contains(csOpaque));
+  EXPECT_EQ(cepci32::currentFrameNumber(), 0u);
+  EXPECT_TRUE(form_->Ceyes1->Preview());
+  Click(form_->saveIMG);
+  EXPECT_TRUE(Boxes().empty());
+  const auto bytes = ReadBytes(File());
+  ASSERT_EQ(bytes.size(), 921654u);
+  EXPECT_EQ(std::memcmp(bytes.data() + 54, form_->Ceyes1->ImageBits, 921600), 0);
+  // The measurements run on the unfilled frame without a fault either.
+  Click(form_->freeze);
+  Click(form_->Button1);
+  for (const auto& box : Boxes()) {
+    EXPECT_NE(box.icon, "stop") << box.text;
+  }
+}
+
+}  // namespace

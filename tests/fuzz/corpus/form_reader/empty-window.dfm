@@ -1,0 +1,2 @@
+object freeze: Tfreeze
+end
