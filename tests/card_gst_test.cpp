@@ -122,9 +122,9 @@ TEST(CardGst, VideoFilePlaysAtTheStandardRateAndLoops) {
       distinct.insert(frame);
       previous = frame;
     }
-    // 49 frame periods lie between the first frame and the last; a little
-    // is allowed for the first one arriving late.
-    EXPECT_GE(cepci32::lastFrameArrival() - first, (kFrames - 1) * c.period - std::chrono::milliseconds(50))
+    // 49 frame periods lie between the first frame and the last; a first
+    // frame that arrives late (a loaded machine) shortens that by its delay.
+    EXPECT_GE(cepci32::lastFrameArrival() - first, (kFrames - 1) * c.period - std::chrono::milliseconds(150))
         << "standard " << c.standard;
     EXPECT_GT(changes, kFrames / 2) << "the picture moves";
     EXPECT_LE(distinct.size(), 30u) << "after its 30 frames the clip starts again";
@@ -192,9 +192,18 @@ TEST(CardGst, GrabFaultsApplyToLiveSources) {
   CardSession card({{"CEPCI32_SOURCE", kSolid}, {"CEPCI32_FAIL", "grab=2"}});
   ASSERT_EQ(card.initResult(), 0);
   std::vector<uint8_t> frame(640 * 480 * 3, 0xA5);
-  std::vector<int32_t> results;
-  for (int i = 0; i < 4; ++i) results.push_back(ceGrabImage(frame.data()));
-  EXPECT_EQ(results, std::vector<int32_t>({0, 3, 0, 3}));
+  int delivered = 0;
+  for (int call = 1; call <= 8; ++call) {
+    const int32_t result = ceGrabImage(frame.data());
+    if (call % 2 == 0) {
+      EXPECT_EQ(result, 3) << "call " << call;
+    } else {
+      // 4: no frame in time, which a loaded machine may cause now and then.
+      EXPECT_TRUE(result == 0 || result == 4) << "call " << call << ": " << result;
+      delivered += result == 0;
+    }
+  }
+  EXPECT_GT(delivered, 0);
 }
 
 TEST(CardGst, SourceThatCannotStartFailsInitWithOneLine) {

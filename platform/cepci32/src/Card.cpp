@@ -123,9 +123,9 @@ bool grabFaults(const CardState& c) {
 int32_t grabLive(CardState& c, uint8_t* firstPixelByte) {
   const bool fault = grabFaults(c);
   DeliveredFrame delivered;
-  if (!c.live->grab(fault ? nullptr : firstPixelByte, c.settings.imageFlip != 0, delivered))
-    return kNoFrame;
+  const bool got = c.live->grab(fault ? nullptr : firstPixelByte, c.settings.imageFlip != 0, delivered);
   if (fault) return kGrabFailed;
+  if (!got) return kNoFrame;
   c.lastFrame = delivered.number;
   c.lastArrival = delivered.arrival;
   return 0;
