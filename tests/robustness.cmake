@@ -9,3 +9,18 @@ target_include_directories(fault_matrix_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
 set_tests_properties(fault_matrix_test PROPERTIES TIMEOUT 600)
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz.cmake)
+
+# The soak: the real window for FREEZE_SOAK_CYCLES grabs. The full run
+# (label soak) takes minutes and runs once, in the plain build; the short
+# one runs in every build, under LeakSanitizer in the sanitizer build (the
+# quarantine kept small so freed frames do not count as growth).
+freeze_test(soak_test SOURCES soak_test.cpp LIBS inspect Qt6::Test LABELS soak)
+target_include_directories(soak_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+set(soak_env
+  "QT_QPA_PLATFORM=offscreen"
+  "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16"
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/sanitizers/lsan.supp:print_suppressions=0")
+set_tests_properties(soak_test PROPERTIES TIMEOUT 3600 ENVIRONMENT "${soak_env};FREEZE_SOAK_CYCLES=100000")
+add_test(NAME soak_short_test COMMAND soak_test)
+set_tests_properties(soak_short_test PROPERTIES TIMEOUT 900 LABELS "window"
+  ENVIRONMENT "${soak_env};FREEZE_SOAK_CYCLES=5000")
