@@ -7,6 +7,7 @@
 // WaitForAllThreads and ~TThread): a thread stuck in Synchronize would
 // otherwise never end.
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 
@@ -64,6 +65,23 @@ struct WakeTarget {
   std::mutex mutex;
   QCoreApplication* watched = nullptr;  // the application a post routine is registered with
   bool closing = false;                 // its destructor has begun
+  QObject* dispatcher = nullptr;        // receives the wake-ups, on the main thread
+};
+
+// The wake-up event. It is posted at low priority, behind the repaint
+// requests the last step made (Qt posts those at low priority too), so a
+// thread that hands over its next step at once cannot starve the paint of
+// the frame its last step grabbed.
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class SyncDispatcher : public QObject {
+ public:
+  using QObject::QObject;
+  bool event(QEvent* e) override {
+    if (e->type() != kWakeEvent) return QObject::event(e);
+    TThread::ServeSynchronized();
+    return true;
+  }
 };
 
 WakeTarget& Target() {
@@ -74,6 +92,7 @@ WakeTarget& Target() {
 void ApplicationClosing() {
   std::lock_guard<std::mutex> lock(Target().mutex);
   Target().closing = true;
+  Target().dispatcher = nullptr;  // a child of the application: it goes with it
 }
 
 // Called on the main thread when a thread object is created: an
@@ -83,7 +102,15 @@ void NoteLiveApplication() {
   WakeTarget& target = Target();
   std::lock_guard<std::mutex> lock(target.mutex);
   QCoreApplication* app = QCoreApplication::instance();
-  if (app && app == target.watched) target.closing = false;
+  if (!app) return;
+  if (app != target.watched) {
+    target.watched = app;
+    qAddPostRoutine(&ApplicationClosing);
+    target.dispatcher = nullptr;
+  }
+  target.closing = false;
+  // Made here, on the main thread, so that it lives there.
+  if (!target.dispatcher) target.dispatcher = new SyncDispatcher(app);
 }
 
 void WakeMainThread() {
@@ -94,12 +121,18 @@ void WakeMainThread() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
   if (app != target.watched) {
+    // A thread made before this application existed, or off the main thread.
     target.watched = app;
     target.closing = false;
+    target.dispatcher = nullptr;
     qAddPostRoutine(&ApplicationClosing);
   }
   if (target.closing) return;
-  QMetaObject::invokeMethod(app, [] { TThread::ServeSynchronized(); }, Qt::QueuedConnection);
+  if (target.dispatcher) {
+    QCoreApplication::postEvent(target.dispatcher, new QEvent(kWakeEvent), Qt::LowEventPriority);
+  } else {
+    QMetaObject::invokeMethod(app, [] { TThread::ServeSynchronized(); }, Qt::QueuedConnection);
+  }
 }
 
 }  // namespace
