@@ -213,26 +213,6 @@ bool LoadAndStore(const String& text, String& stored) {
   return true;
 }
 
-// Known open fault, kept out of the hunt so the fuzzer looks for others: a
-// string holding a byte sequence that decodes above U+10FFFF (lead bytes
-// F4 90.. to F7) is stored as #n, which the reader refuses ("Invalid
-// character code"). The input is regressions-open/form_reader/; building with
-// FORM_READER_STRICT (form_reader_strict_replay) shows it.
-bool KnownUnreadableStore(const String& stored) {
-#ifdef FORM_READER_STRICT
-  (void)stored;
-  return false;
-#else
-  Tfreeze root(nullptr);
-  try {
-    ReadComponent(&root, stored);
-  } catch (const Exception& e) {
-    return e.Message().find("Invalid character code") != String::npos;
-  }
-  return false;
-#endif
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -241,10 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   String stored;
   if (!LoadAndStore(text, stored)) return 0;
   String again;
-  if (!LoadAndStore(stored, again)) {
-    if (KnownUnreadableStore(stored)) return 0;
-    std::abort();
-  }
+  if (!LoadAndStore(stored, again)) std::abort();
   if (again != stored) std::abort();
   return 0;
 }

@@ -57,15 +57,3 @@ freeze_fuzz_target(picture_file
   INCLUDES ${CMAKE_SOURCE_DIR}/platform/cepci32/include ${card_src}
   LIBS PkgConfig::LIBPNG)
 
-# Inputs of faults found and not yet fixed (in code this fragment does not
-# own): the strict replay shows them and stays disabled until the fix lands;
-# then the input moves to regressions/ and the carve-out goes.
-add_executable(form_reader_strict_replay ${fuzz_dir}/FormReaderFuzzer.cpp ${fuzz_dir}/ReplayMain.cpp
-  ${vcl_src}/Classes.cpp ${vcl_src}/TypInfo.cpp ${vcl_src}/FormReader.cpp ${vcl_src}/FormWriter.cpp
-  ${vcl_src}/FormResources.cpp)
-target_compile_definitions(form_reader_strict_replay PRIVATE FORM_READER_STRICT)
-target_include_directories(form_reader_strict_replay PRIVATE ${CMAKE_SOURCE_DIR}/platform/vcl/include ${vcl_src})
-target_link_libraries(form_reader_strict_replay PRIVATE Qt6::Core)
-add_test(NAME form_reader_strict_replay
-  COMMAND form_reader_strict_replay ${fuzz_dir}/regressions-open/form_reader)
-set_tests_properties(form_reader_strict_replay PROPERTIES DISABLED TRUE LABELS fuzz)

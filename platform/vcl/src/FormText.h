@@ -28,7 +28,9 @@ inline void AppendUtf8(std::string& out, uint32_t cp) {
 }
 
 // Decodes UTF-8; a byte that does not start a well-formed sequence stands
-// for itself (as U+0080..U+00FF would), so nothing is ever dropped.
+// for itself (as U+0080..U+00FF would), so nothing is ever dropped. A
+// four-byte sequence beyond U+10FFFF is not well formed: no code point the
+// form text can hold is that large.
 inline std::vector<uint32_t> DecodeUtf8(const std::string& text) {
   std::vector<uint32_t> out;
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -43,6 +45,7 @@ inline std::vector<uint32_t> DecodeUtf8(const std::string& text) {
       if ((c & 0xC0) != 0x80) ok = false;
       cp = (cp << 6) | (c & 0x3F);
     }
+    if (cp > 0x10FFFF) ok = false;
     if (!ok) {
       out.push_back(lead);
       ++i;

@@ -163,6 +163,7 @@ TPropInfo Event(const char* name, Ev C::*field) {
   p.GetMethodName = [field](TObject* o) { return (static_cast<C*>(o)->*field).MethodName; };
   p.SetMethod = [field, name](TObject* o, const TNotifyEvent& e) {
     if constexpr (std::is_same_v<Ev, TNotifyEvent>) {
+      (void)name;
       static_cast<C*>(o)->*field = e;
     } else {
       throw Exception(String("Invalid property value for event ") + name);
