@@ -95,6 +95,15 @@ void ApplicationClosing() {
   Target().dispatcher = nullptr;  // a child of the application: it goes with it
 }
 
+// Starts watching `app`: its end, when it comes, stops the wake-ups. Qt
+// runs each post routine once, so every application object registers anew.
+void WatchApplication(WakeTarget& target, QCoreApplication* app) {
+  target.watched = app;
+  target.closing = false;
+  target.dispatcher = nullptr;
+  qAddPostRoutine(&ApplicationClosing);
+}
+
 // Called on the main thread when a thread object is created: an
 // application that exists then is a live one, even if a destroyed one had
 // the same address.
@@ -103,12 +112,7 @@ void NoteLiveApplication() {
   std::lock_guard<std::mutex> lock(target.mutex);
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
-  if (app != target.watched) {
-    target.watched = app;
-    qAddPostRoutine(&ApplicationClosing);
-    target.dispatcher = nullptr;
-  }
-  target.closing = false;
+  if (app != target.watched || target.closing) WatchApplication(target, app);
   // Made here, on the main thread, so that it lives there.
   if (!target.dispatcher) target.dispatcher = new SyncDispatcher(app);
 }
@@ -120,13 +124,8 @@ void WakeMainThread() {
   std::lock_guard<std::mutex> lock(target.mutex);
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
-  if (app != target.watched) {
-    // A thread made before this application existed, or off the main thread.
-    target.watched = app;
-    target.closing = false;
-    target.dispatcher = nullptr;
-    qAddPostRoutine(&ApplicationClosing);
-  }
+  // A thread made before this application existed, or off the main thread.
+  if (app != target.watched) WatchApplication(target, app);
   if (target.closing) return;
   if (target.dispatcher) {
     QCoreApplication::postEvent(target.dispatcher, new QEvent(kWakeEvent), Qt::LowEventPriority);
