@@ -30,6 +30,7 @@
 #include "cepci32/Testing.h"
 #include "support/MessageLog.h"
 #include "support/Program.h"
+#include "support/StationWindow.h"
 #include "support/TempDir.h"
 #include "support/TestApplication.h"
 
@@ -235,17 +236,13 @@ class Station : public ::testing::Test {
   void Open(bool live = true) {
     boxes_ = std::make_unique<MessageLogCursor>(InProcessLogPath());
     boxes_->Next();
-    form_ = new Tfreeze(Application);
-    form_->Show();
-    QWidget* window = form_->Widget()->window();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 5000));
+    ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form_));
     if (live) {
-      ASSERT_TRUE(PumpUntil([&] { return form_->Ceyes1->ControlStyle().Contains(csOpaque); }));
+      ASSERT_TRUE(WaitUntilLive(form_));
     }
   }
 
-  void Click(TButton* button) { static_cast<QPushButton*>(button->Widget())->click(); }
+  void Click(TButton* button) { ClickButton(button); }
   std::vector<LoggedBox> Boxes() { return boxes_->Next(); }
 
   fs::path Folder() const { return drive_.path() / "temp"; }

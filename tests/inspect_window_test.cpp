@@ -25,6 +25,7 @@
 #include "cepci32/Scene.h"
 #include "cepci32/Testing.h"
 #include "support/MessageLog.h"
+#include "support/StationWindow.h"
 #include "support/TempDir.h"
 #include "support/TestApplication.h"
 #include "vcl/FormIO.h"
@@ -49,17 +50,12 @@ class Window : public ::testing::Test {
     unsetenv("FREEZE_DRIVE_D");
     boxes_ = std::make_unique<MessageLogCursor>(MessageLogPath());
     boxes_->Next();
-    form_ = new Tfreeze(Application);
-    form_->Show();
-    QWidget* window = form_->Widget()->window();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 5000));
-    // Live: the first frames arrive.
-    ASSERT_TRUE(PumpUntil([&] { return form_->Ceyes1->ControlStyle().Contains(csOpaque); }));
+    ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form_));
+    ASSERT_TRUE(WaitUntilLive(form_));
   }
   void TearDown() override { delete form_; }
 
-  void Click(TButton* button) { static_cast<QPushButton*>(button->Widget())->click(); }
+  void Click(TButton* button) { ClickButton(button); }
   std::vector<LoggedBox> Boxes() { return boxes_->Next(); }
   QScrollArea* ScrollArea() { return form_->Widget()->window()->findChild<QScrollArea*>(); }
 
@@ -198,7 +194,7 @@ ShownBox ClickAndReadTheBox(TButton* button) {
   QTimer::singleShot(10000, [] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
   });
-  static_cast<QPushButton*>(button->Widget())->click();
+  ClickButton(button);
   poll.stop();
   if (!saved.empty()) setenv("FREEZE_MESSAGE_LOG", saved.c_str(), 1);
   return shown;

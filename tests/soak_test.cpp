@@ -25,6 +25,7 @@
 #include "Tfreeze.h"
 #include "cepci32/Testing.h"
 #include "support/MessageLog.h"
+#include "support/StationWindow.h"
 #include "support/TempDir.h"
 #include "support/TestApplication.h"
 
@@ -91,11 +92,7 @@ class Soak : public ::testing::Test {
     fs::create_directories(drive_.path() / "temp");
     setenv("FREEZE_DRIVE_D", drive_.str().c_str(), 1);
     boxes_ = std::make_unique<MessageLogCursor>(LogPath());
-    form_ = new Tfreeze(Application);
-    form_->Show();
-    QWidget* window = form_->Widget()->window();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 5000));
+    ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form_));
     form_->Ceyes1->OnReceiveImage = TNotifyEvent([this](TObject*) { ++received_; });
   }
   void TearDown() override {
@@ -103,7 +100,7 @@ class Soak : public ::testing::Test {
     unsetenv("FREEZE_DRIVE_D");
   }
 
-  void Click(TButton* button) { static_cast<QPushButton*>(button->Widget())->click(); }
+  void Click(TButton* button) { ClickButton(button); }
 
   // Serves cycles until the card has seen `grabs` grab calls. A preview that
   // stops moving for 30 s fails the run instead of hanging it.
