@@ -99,6 +99,20 @@ class Environment : public ApplicationEnvironment {
 };
 ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 
+// Closes the program as a session manager would and checks that it ended by
+// itself with 0, showed no box, and released the card once, last.
+void ExpectCleanCloseOnSigterm(Program& program, const std::string& trace, const std::string& log) {
+  program.Signal(SIGTERM);
+  const ProgramRun run = program.Wait(kProgramBoundMs);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(ReadMessageLog(log).empty());
+  const auto lines = ReadLines(trace);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("ceExit", 0), 0u) << lines.back();
+  EXPECT_EQ(CountStartingWith(lines, "ceExit"), 1);
+}
+
 // ---- start-up: the picture file source -----------------------------------
 
 struct BadPictureFile {
@@ -175,15 +189,7 @@ TEST(FaultMatrixTermination, SigtermAtRandomMomentsClosesCleanly) {
                                 dir.str() + "/stderr.txt");
     ASSERT_TRUE(WaitUntil([&] { return CountGrabs(trace) >= 1; }, kProgramBoundMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    program->Signal(SIGTERM);
-    const ProgramRun run = program->Wait(kProgramBoundMs);
-    EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_TRUE(ReadMessageLog(log).empty());
-    const auto lines = ReadLines(trace);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("ceExit", 0), 0u) << lines.back();
-    EXPECT_EQ(CountStartingWith(lines, "ceExit"), 1);
+    ExpectCleanCloseOnSigterm(*program, trace, log);
   }
 }
 
@@ -205,20 +211,9 @@ TEST(FaultMatrixSource, StreamThatEndsLeavesTheWindowRunning) {
   const bool pastTheEnd = WaitUntil(
       [&] { return CountGrabs(trace) >= 90 || !ReadMessageLog(log).empty(); }, kProgramBoundMs);
   const auto boxes = ReadMessageLog(log);
-  if (boxes.size() == 1 && boxes[0].text == "Fail to initialize Ceyes.." &&
-      CountStartingWith(ReadLines(err), "CEPCI32: ") == 1) {
-    GTEST_SKIP() << "this card library has no pipeline source: " << ReadLines(err).back();
-  }
   EXPECT_TRUE(pastTheEnd);
   EXPECT_TRUE(boxes.empty()) << boxes[0].text;
-  program->Signal(SIGTERM);
-  const ProgramRun run = program->Wait(kProgramBoundMs);
-  EXPECT_TRUE(run.exited);
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(ReadMessageLog(log).empty());
-  const auto lines = ReadLines(trace);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("ceExit", 0), 0u) << lines.back();
+  ExpectCleanCloseOnSigterm(*program, trace, log);
 }
 
 // ---- the real window, in process -----------------------------------------
