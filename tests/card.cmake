@@ -5,13 +5,9 @@ freeze_test(card_file_test SOURCES card_file_test.cpp LIBS CEPCI32 PkgConfig::LI
 freeze_test(card_environment_test SOURCES card_environment_test.cpp LIBS CEPCI32)
 freeze_test(card_settings_test SOURCES card_settings_test.cpp LIBS CEPCI32)
 
-# The scene against the spacer count itself; compiled from its source so it
-# does not wait for the whole inspection library.
-freeze_test(card_spacer_scene_test
-  SOURCES card_spacer_scene_test.cpp ${CMAKE_SOURCE_DIR}/inspect/SpacerCount.cpp
-  LIBS CEPCI32)
-target_include_directories(card_spacer_scene_test PRIVATE ${CMAKE_SOURCE_DIR}/inspect)
+# The scene against the spacer count the window runs.
+freeze_test(card_spacer_scene_test SOURCES card_spacer_scene_test.cpp LIBS CEPCI32 inspect)
 
 # The live sources on real GStreamer pipelines (videotestsrc, files the test
 # makes with gst-launch-1.0); no capture device needed.
-freeze_test(card_gst_test SOURCES card_gst_test.cpp LIBS CEPCI32)
+freeze_test(card_gst_test SOURCES card_gst_test.cpp LIBS CEPCI32 LABELS card)
