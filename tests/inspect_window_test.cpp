@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 #include <QPushButton>
@@ -99,6 +100,10 @@ TEST_F(Window, OpensAsLaidOutWithTheFocusOnTheFirstButton) {
   EXPECT_EQ(form_->Label5->Caption(), "Label5");
   EXPECT_EQ(form_->freeze->Caption(), "計數spacers");
   EXPECT_EQ(form_->Label6->Caption(), "θ：");
+  // The application's icon is the program's own 32 x 32 MAINICON.
+  const QIcon icon = QApplication::windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.availableSizes().value(0), QSize(32, 32));
   EXPECT_EQ(form_->HorzScrollBar()->Range(), 751);
   EXPECT_EQ(form_->VertScrollBar()->Range(), 488);
 }
