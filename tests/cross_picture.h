@@ -32,13 +32,7 @@ class CrossPicture {
   // the card's capture size: outside reads as colour 0, writes are dropped.
   TCeyesColor ReadPixel(int x, int y) {
     ++reads_;
-    TCeyesColor color;
-    if (!Inside(x, y)) return color;
-    const uint8_t* p = &bgr_[Offset(x, y)];
-    color.Blue = p[0];
-    color.Green = p[1];
-    color.Red = p[2];
-    return color;
+    return At(x, y);
   }
 
   void WritePixel(int x, int y, TCeyesColor color) {
