@@ -77,27 +77,7 @@ std::unique_ptr<Program> StartProgram(const std::map<std::string, std::string>& 
 
 // The message boxes of this whole test program go to one log, answered at
 // once; each test reads only the boxes logged since it began.
-const std::string& InProcessLogPath() {
-  static const std::string path = [] {
-    std::string p = (fs::temp_directory_path() / ("freeze-fault-test-" + std::to_string(getpid()) + ".log")).string();
-    setenv("FREEZE_MESSAGE_LOG", p.c_str(), 1);
-    return p;
-  }();
-  return path;
-}
-
-class Environment : public ApplicationEnvironment {
- public:
-  void SetUp() override {
-    InProcessLogPath();
-    ApplicationEnvironment::SetUp();
-  }
-  void TearDown() override {
-    ApplicationEnvironment::TearDown();
-    fs::remove(InProcessLogPath());
-  }
-};
-::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+FREEZE_UNATTENDED_TEST_APPLICATION();
 
 // Closes the program as a session manager would and checks that it ended by
 // itself with 0, showed no box, and released the card once, last.
@@ -229,7 +209,7 @@ class Station : public ::testing::Test {
 
   // Opens the window as the program does; `live` waits for the first frame.
   void Open(bool live = true) {
-    boxes_ = std::make_unique<MessageLogCursor>(InProcessLogPath());
+    boxes_ = std::make_unique<MessageLogCursor>(MessageLogPath());
     boxes_->Next();
     ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form_));
     if (live) {
