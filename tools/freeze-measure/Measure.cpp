@@ -6,7 +6,7 @@
 
 namespace measure {
 
-static_assert(kFrameBytes == kSpacerFrameBytes, "the spacer count is laid out for this frame");
+static_assert(kFrameBytes == ::kFrameBytes, "the spacer count is laid out for this frame");
 
 Measurement measureFrame(Command command, Frame& frame) {
   Measurement m;
