@@ -129,6 +129,7 @@ struct Device {
   bool streaming = false;
   bool queueError = false;  // the format changed under the stream: every DQBUF fails
   uint32_t sequence = 0;    // frames of the signal since STREAMON
+  uint32_t filled = 0;      // buffers filled since STREAMON
   uint32_t lastSequence = 0;
   Clock::time_point stallUntil;
 };
@@ -266,6 +267,7 @@ void describeBuffer(const Device& d, uint32_t index, v4l2_buffer& b) {
 void drawFrame(const Device& d, uint32_t sequence, uint8_t* out) {
   FrameContent content;
   content.sequence = sequence;
+  content.filled = uint16_t(d.filled);
   content.input = d.input;
   content.standard = kStandards[d.standard].frameCode;
   content.format = d.format;
@@ -300,6 +302,7 @@ void signalTick(Device& d) {
   const uint32_t index = d.queued.front();
   d.queued.pop_front();
   Buffer& b = d.buffers[index];
+  ++d.filled;
   drawFrame(d, sequence, d.pixels + index * d.bufferStride);
   d.lastSequence = sequence;
   b.sequence = sequence;
@@ -504,7 +507,7 @@ int streamIoctl(Device& d, const std::shared_ptr<OpenFile>& file, unsigned long 
       } else if (!d.streaming) {
         if (d.imageSize != imageBytes(d)) return fail(EINVAL);  // buffers of another format
         d.streaming = true;
-        d.sequence = 0;
+        d.sequence = d.filled = 0;
       }
       syncAll(d);
       return 0;

@@ -23,6 +23,8 @@ enum FrameRow {
   kRowSignal,        // input (bits 15..12), standard (11..8: 1 NTSC, 2 PAL), format (7..4: 0 YUYV, 1 RGB)
   kRowBrightnessContrast,  // brightness (15..8), contrast (7..0)
   kRowSaturationHue,       // saturation (15..8), hue + 128 (7..0)
+  kRowFilled,              // buffers filled since STREAMON, bits 15..0 (the sequence also
+                           // counts frames the device dropped for want of a buffer)
   kDataRows
 };
 
@@ -32,13 +34,14 @@ enum FrameStandard { kFrameNtsc = 1, kFramePal = 2 };
 
 struct FrameContent {
   uint32_t sequence = 0;
+  uint16_t filled = 0;
   int input = 0;
   int standard = kFrameNtsc;
   int format = 0;  // 0 YUYV, 1 RGB
   int brightness = 0, contrast = 0, saturation = 0, hue = 0;  // the controls' own values
 };
 
-// The 16 bits of data row `row` (kRowSequenceHigh .. kRowSaturationHue).
+// The 16 bits of data row `row`.
 inline uint16_t rowBits(const FrameContent& c, int row) {
   switch (row) {
     case kRowCheck: return kCheckPattern;
@@ -47,6 +50,7 @@ inline uint16_t rowBits(const FrameContent& c, int row) {
     case kRowSignal: return uint16_t((c.input & 15) << 12 | (c.standard & 15) << 8 | (c.format & 15) << 4);
     case kRowBrightnessContrast: return uint16_t((c.brightness & 255) << 8 | (c.contrast & 255));
     case kRowSaturationHue: return uint16_t((c.saturation & 255) << 8 | ((c.hue + 128) & 255));
+    case kRowFilled: return c.filled;
     default: return 0;
   }
 }
@@ -78,6 +82,7 @@ inline bool readFrame(int width, int height, const std::function<bool(int x, int
   out.contrast = rows[kRowBrightnessContrast] & 255;
   out.saturation = rows[kRowSaturationHue] >> 8;
   out.hue = (rows[kRowSaturationHue] & 255) - 128;
+  out.filled = rows[kRowFilled];
   return true;
 }
 
