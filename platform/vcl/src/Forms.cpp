@@ -81,21 +81,12 @@ void TControlScrollBar::SetPosition(int value) {
 
 int TControlScrollBar::Range() const { return horizontal_ ? form_->content_->width() : form_->content_->height(); }
 
-const TClassInfo& TControlScrollBar::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TControlScrollBar";
-    c.Parent = &TPersistent::StaticClassInfo();
-    c.Properties = {
-        prop::Integer<TControlScrollBar, int>("Position", &TControlScrollBar::Position,
-                                              &TControlScrollBar::SetPosition),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TControlScrollBar::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TControlScrollBar, TPersistent, [](TClassInfo& c) {
+  c.Properties = {
+      prop::Integer<TControlScrollBar, int>("Position", &TControlScrollBar::Position,
+                                            &TControlScrollBar::SetPosition),
+  };
+})
 
 // ---- TForm
 
@@ -250,26 +241,17 @@ void TForm::ScrollIntoView(QWidget* widget) {
   if (widget && content_->isAncestorOf(widget)) scrollArea_->ensureWidgetVisible(widget, 0, 0);
 }
 
-const TClassInfo& TForm::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TForm";
-    c.Parent = &TWinControl::StaticClassInfo();
-    c.Properties = {
-        prop::Text<TForm>("Caption", &TForm::Caption, &TForm::SetCaption),
-        prop::Integer<TForm, TColor>("Color", &TForm::Color, &TForm::SetColor, clBtnFace, &ColorIdents()),
-        ControlFontProperty(),
-        prop::Object<TForm, TControlScrollBar>("HorzScrollBar", &TForm::HorzScrollBar),
-        prop::Object<TForm, TControlScrollBar>("VertScrollBar", &TForm::VertScrollBar),
-        prop::Always(prop::Integer<TForm, int>("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch)),
-        prop::Always(prop::Integer<TForm, int>("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight)),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TForm::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TForm, TWinControl, [](TClassInfo& c) {
+  c.Properties = {
+      prop::Text<TForm>("Caption", &TForm::Caption, &TForm::SetCaption),
+      prop::Integer<TForm, TColor>("Color", &TForm::Color, &TForm::SetColor, clBtnFace, &ColorIdents()),
+      ControlFontProperty(),
+      prop::Object<TForm, TControlScrollBar>("HorzScrollBar", &TForm::HorzScrollBar),
+      prop::Object<TForm, TControlScrollBar>("VertScrollBar", &TForm::VertScrollBar),
+      prop::Always(prop::Integer<TForm, int>("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch)),
+      prop::Always(prop::Integer<TForm, int>("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight)),
+  };
+})
 
 // ---- Icon resources
 
