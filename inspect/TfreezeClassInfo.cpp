@@ -29,12 +29,8 @@ VCL_CLASS_INFO(Tfreeze, TForm, [](TClassInfo& c) {
                Handler("saveIMGClick", &Tfreeze::saveIMGClick), Handler("Button1Click", &Tfreeze::Button1Click)};
 })
 
-bool FreezeResourcesLinked();
-
-void RegisterFreezeClasses() {
-  // Keeps the resources' object file, whose registration runs before the
-  // program entry, in the link.
-  (void)FreezeResourcesLinked();
+void RegisterFreeze() {
+  RegisterFreezeResources();
   RegisterClass(TCeyes::StaticClassInfo());
   RegisterClass(TButton::StaticClassInfo());
   RegisterClass(TLabel::StaticClassInfo());

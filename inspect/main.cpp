@@ -6,6 +6,7 @@
 #include "vcl/Signals.h"
 
 int main(int argc, char* argv[]) {
+  RegisterFreeze();
   TApplicationHost host(argc, argv);
   CloseMainFormOnTerminationSignals();
   try {

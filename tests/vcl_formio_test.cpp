@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "FormParenting.h"
 #include "vcl/FormIO.h"
 #include "vcl/TypInfo.h"
 
@@ -162,7 +161,7 @@ class FormIOTest : public ::testing::Test {
     RegisterClass(FailingClassInfo());
     gLog.clear();
   }
-  void TearDown() override { gSetParentHook = nullptr; }
+  void TearDown() override { SetFormParenting(nullptr); }
 };
 
 // ---- Components ----
@@ -344,7 +343,7 @@ TEST_F(FormIOTest, ReaderAppliesInStoredOrderAndCallsLoadedAtTheEnd) {
 TEST_F(FormIOTest, NestedObjectsAreOwnedByRootAndParentedByTheirEnclosingObject) {
   static std::vector<std::pair<std::string, std::string>> parented;
   parented.clear();
-  gSetParentHook = [](TComponent* child, TComponent* parent) { parented.emplace_back(child->Name(), parent->Name()); };
+  SetFormParenting([](TComponent* child, TComponent* parent) { parented.emplace_back(child->Name(), parent->Name()); });
   TRootForm root(nullptr);
   ReadComponent(&root,
                 "object Root1: TRootForm\n"

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "FormParenting.h"
 #include "vcl/Forms.h"
 
 const TEnumInfo& AlignInfo() {
@@ -23,20 +22,11 @@ const TEnumInfo& AlignInfo() {
   return info;
 }
 
-namespace {
-
-// The form loader places each loaded control on its enclosing control
-// through this hook; it knows components only.
-const bool kParentingInstalled = [] {
-  gSetParentHook = [](TComponent* child, TComponent* parent) {
-    auto* control = dynamic_cast<TControl*>(child);
-    auto* container = dynamic_cast<TWinControl*>(parent);
-    if (control && container) control->SetParent(container);
-  };
-  return true;
-}();
-
-}  // namespace
+void PlaceLoadedControl(TComponent* child, TComponent* parent) {
+  auto* control = dynamic_cast<TControl*>(child);
+  auto* container = dynamic_cast<TWinControl*>(parent);
+  if (control && container) control->SetParent(container);
+}
 
 // ---- TControl
 

@@ -272,10 +272,19 @@ String ProgramTitle(int argc, char** argv) {
   return name;
 }
 
+// The application's icon is the MAINICON resource, taken when the
+// application starts or when the icon is registered after that.
+void UseMainIcon() {
+  if (!QCoreApplication::instance()) return;
+  const auto icon = IconResources().find("MAINICON");
+  if (icon != IconResources().end()) QApplication::setWindowIcon(QIcon(QPixmap(icon->second)));
+}
+
 }  // namespace
 
 void RegisterIconResource(const char* resourceName, const char* const* xpm) {
   IconResources()[resourceName] = xpm;
+  UseMainIcon();
 }
 
 // ---- TApplication
@@ -293,8 +302,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   std::setlocale(LC_NUMERIC, "");
   Application = this;
   title_ = ProgramTitle(argc, argv);
-  const auto icon = IconResources().find("MAINICON");
-  if (icon != IconResources().end()) QApplication::setWindowIcon(QIcon(QPixmap(icon->second)));
+  UseMainIcon();
   InstallFontSubstitutions();
 }
 
@@ -337,7 +345,12 @@ void TApplication::HandleException(std::exception_ptr e) {
 
 // ---- TApplicationHost
 
-TApplicationHost::TApplicationHost(int& argc, char** argv) { new TApplication(argc, argv); }
+TApplicationHost::TApplicationHost(int& argc, char** argv) {
+  // Registered here, at the program's start, not by a static initialiser,
+  // which a static library's link may drop.
+  SetFormParenting(PlaceLoadedControl);
+  new TApplication(argc, argv);
+}
 
 TApplicationHost::~TApplicationHost() {
   delete Application;
