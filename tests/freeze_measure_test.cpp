@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "CrossLocate.h"
+#include "MeasurementJson.h"
 #include "SpacerCount.h"
 #include "cepci32/Scene.h"
 #include "cross_picture.h"
@@ -435,9 +437,55 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
     for (char c : lines[i]) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << lines[i];
   }
 
+  // Whole lines, byte for byte: scripts compare them as text.
+  const std::string crossFields =
+      "\"X\":480,\"Y\":350,\"xText\":\"480\",\"yText\":\"350\",\"upright\":false,\"q\":2,"
+      "\"theta\":63.434948814639121,\"thetaText\":\"63.4349488146391\",\"message\":\"ok\","
+      "\"Y1\":280,\"X1\":510,\"Y2\":420,\"X2\":450,\"L\":445";
+  EXPECT_EQ(lines[0], "{\"file\":\"" + oddJson + "\",\"spacers\":{\"count\":0,\"text\":\"0\"},\"cross\":{" +
+                          crossFields + "}}");
+  EXPECT_EQ(lines[1], "{\"file\":\"" + upright.string() +
+                          "\",\"spacers\":{\"count\":0,\"text\":\"0\"},\"cross\":{\"X\":445,\"Y\":350,"
+                          "\"xText\":\"445\",\"yText\":\"350\",\"upright\":true,\"q\":0,\"theta\":null,"
+                          "\"thetaText\":null,\"message\":\"" + kTheta + "=0\",\"Y1\":280,\"X1\":445,"
+                          "\"Y2\":420,\"X2\":445,\"L\":440}}");
+
+  // Each byte that is not part of well-formed UTF-8 is its own \ufffd: a
+  // stray byte, a sequence cut short, a surrogate, one cut by the end.
+  const fs::path badName = dir.path() / "b\xff\x01\xe2\x82x\xed\xa0\x80\xc3";
+  writeBytes(badName, bmpFile(leaningStroke(), kWidth, kHeight));
+  const ToolRun badRun = runTool({"--json", "cross", badName.string()});
+  EXPECT_EQ(badRun.status, 0) << badRun.err;
+  EXPECT_EQ(badRun.out, "{\"file\":\"" + dir.str() +
+                            "/b\\ufffd\\u0001\\ufffd\\ufffdx\\ufffd\\ufffd\\ufffd\\ufffd\",\"cross\":{" +
+                            crossFields + "}}\n");
+
   // Plain text keeps one line per file whatever the name.
   const ToolRun textRun = runTool({"spacers", odd.string()});
   EXPECT_EQ(linesOf(textRun.out).size(), 1u) << textRun.out;
+}
+
+// The angle keeps 17 significant digits and no ".0" on a whole 0, also
+// under a decimal-comma locale (the station runs in the user's locale).
+TEST(FreezeMeasure, JsonAnglesKeepTheirDigitsInEveryLocale) {
+  struct Case {
+    int32_t q;
+    const char* theta;
+  } cases[] = {{0, "0"}, {2, "63.434948814639121"}, {-2, "116.56505118536089"}, {1, "44.999999994124217"}};
+  const std::string saved = setlocale(LC_NUMERIC, nullptr);
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    if (!setlocale(LC_NUMERIC, locale)) continue;
+    for (const Case& c : cases) {
+      CrossResult r;
+      r.upright = false;
+      r.q = c.q;
+      r.theta = CrossAngleDegrees(c.q);
+      const std::string line = JsonLineText(CrossResultJson(r));
+      EXPECT_NE(line.find(std::string(",\"theta\":") + c.theta + ","), std::string::npos)
+          << locale << ": " << line;
+    }
+  }
+  setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(FreezeMeasure, UsageErrorsAndHelp) {
