@@ -18,7 +18,7 @@ namespace {
 using Frame = std::vector<uint8_t>;
 
 void SetGrey(Frame& frame, int x, int y, int value) {
-  uint8_t* pixel = &frame[(std::size_t(y) * kSpacerFrameWidth + x) * kSpacerBytesPerPixel];
+  uint8_t* pixel = &frame[(std::size_t(y) * kFrameWidth + x) * kFrameBytesPerPixel];
   pixel[0] = pixel[1] = pixel[2] = uint8_t(value);
 }
 
@@ -27,9 +27,9 @@ void SetGrey(Frame& frame, int x, int y, int value) {
 Frame TypicalFrame() {
   std::mt19937 random(20240601);
   std::uniform_int_distribution<int> noise(-3, 3);
-  Frame frame(kSpacerFrameBytes);
-  for (int y = 0; y < kSpacerFrameHeight; ++y)
-    for (int x = 0; x < kSpacerFrameWidth; ++x) SetGrey(frame, x, y, 135 + noise(random));
+  Frame frame(kFrameBytes);
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) SetGrey(frame, x, y, 135 + noise(random));
 
   std::uniform_int_distribution<int> jitter(0, 24);
   std::uniform_int_distribution<int> dark(45, 55);
@@ -46,16 +46,16 @@ Frame TypicalFrame() {
 
 // No block has contrast; the one spot's left sweep clears everything down to
 // the first pixel and its upward sweep nearly everything up to the last.
-Frame WhiteFrame() { return Frame(kSpacerFrameBytes, 255); }
+Frame WhiteFrame() { return Frame(kFrameBytes, 255); }
 
 // Black up to stored row 232 (whole blocks, so they stay black), grey above,
 // and 40 grey specks in the black part: each lifts its block to a contrast,
 // the block's black pixels turn white, and that spot's left sweep runs
 // through the black to the first pixel of the data.
 Frame BlackLowerPartFrame() {
-  Frame frame(kSpacerFrameBytes, 150);
+  Frame frame(kFrameBytes, 150);
   const int blackRows = kSpacerMarkBottom + 17 * kSpacerBlockSize;  // rows 0..232
-  std::memset(frame.data(), 0, std::size_t(blackRows) * kSpacerRowBytes);
+  std::memset(frame.data(), 0, std::size_t(blackRows) * kFrameRowBytes);
   std::mt19937 random(7);
   std::uniform_int_distribution<int> blockColumn(0, kSpacerBlocksAcross - 1);
   std::uniform_int_distribution<int> blockRow(0, 16);
@@ -113,8 +113,8 @@ void BM_ReadMarkingRegion(benchmark::State& state) {
     unsigned sum = 0;
     for (int y = kSpacerMarkBottom; y < kSpacerMarkBottom + kSpacerMarkHeight; ++y) {
       const uint8_t* blue =
-          frame + (std::size_t(y) * kSpacerFrameWidth + kSpacerMarkLeft) * kSpacerBytesPerPixel;
-      for (int x = 0; x < kSpacerMarkWidth; ++x) sum += blue[x * kSpacerBytesPerPixel];
+          frame + (std::size_t(y) * kFrameWidth + kSpacerMarkLeft) * kFrameBytesPerPixel;
+      for (int x = 0; x < kSpacerMarkWidth; ++x) sum += blue[x * kFrameBytesPerPixel];
     }
     benchmark::DoNotOptimize(sum);
   }

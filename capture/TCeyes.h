@@ -11,6 +11,7 @@
 
 #include "CEPCI32.h"
 #include "ECeyes.h"
+#include "FramePixels.h"
 #include "TCeyesColor.h"
 #include "TCeyesReadThread.h"
 #include "TCeyesSettings.h"
@@ -107,7 +108,7 @@ class TCeyes : public TGraphicControl {
   void ReadFrame(TObject* Sender);
   void ReadColourSettings() const;
   void ReadFraming() const;
-  const uint8_t* PixelAt(int X, int Y) const;
+  FramePixels Pixels() const;
 
   // Members in the order the control's layout gives them.
   TCeyesReadThread* previewThread_ = nullptr;

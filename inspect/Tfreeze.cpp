@@ -1,6 +1,7 @@
 #include "Tfreeze.h"
 
 #include "CrossLocate.h"
+#include "FramePixels.h"
 #include "ShiftRecord.h"
 #include "SpacerCount.h"
 #include "vcl/Dialogs.h"
@@ -10,7 +11,7 @@
 Tfreeze::Tfreeze(TComponent* Owner) : TForm(Owner), record_(ShiftRecord::FromEnvironment()) {
   RegisterFreezeClasses();
   InitInheritedComponent("TFREEZE");
-  Ceyes1->SetCaptureSize(TCeyesSize(640, 480));
+  Ceyes1->SetCaptureSize(TCeyesSize(kFrameWidth, kFrameHeight));
 }
 
 Tfreeze::~Tfreeze() = default;

@@ -174,7 +174,7 @@ const CountCase kCases[] = {
     // white, the right sweep meets grey.
     {"LeftSweepToFirstPixel", 150,
      [](SpacerFrame& f) {
-       f.Fill(0, 0, kSpacerFrameWidth, 80, Grey(0));
+       f.Fill(0, 0, kFrameWidth, 80, Grey(0));
        f.Fill(0, 80, 20, 5, Grey(0));
        f.SetIndex(0, kWhitePixel);
        f.Set(20, 80, Grey(50));
@@ -196,12 +196,12 @@ const CountCase kCases[] = {
     // stays white.
     {"UpwardSweepToTopOfData", 200,
      [](SpacerFrame& f) {
-       f.Fill(0, 391, kSpacerFrameWidth, 89, kWhitePixel);
+       f.Fill(0, 391, kFrameWidth, 89, kWhitePixel);
        f.Fill(100, 388, 3, 3, Grey(50));
      },
      1,
      [](SpacerFrame& f) {
-       f.Fill(0, 391, kSpacerFrameWidth, 1, kSideCleared);
+       f.Fill(0, 391, kFrameWidth, 1, kSideCleared);
        f.Fill(0, 392, 98, 1, kSideCleared);
        f.FillIndexes(SpacerFrame::Index(103, 392), SpacerFrame::Index(102, 479), kUpCleared);
        f.Fill(100, 388, 3, 3, kSquareCleared);
@@ -215,13 +215,13 @@ const CountCase kCases[] = {
     // last pixel and stops before column 304000, whose top would lie past it.
     {"RightSweepToLastPixel", 200,
      [](SpacerFrame& f) {
-       f.FillIndexes(SpacerFrame::Index(103, 200), kSpacerPixelCount - 1, kWhitePixel);
+       f.FillIndexes(SpacerFrame::Index(103, 200), kFramePixelCount - 1, kWhitePixel);
        f.Fill(0, 201, 103, 5, Grey(200));
        f.Set(100, 200, Grey(50));
      },
      1,
      [](SpacerFrame& f) {
-       f.FillIndexes(SpacerFrame::Index(103, 200), kSpacerPixelCount - 1, kSideCleared);
+       f.FillIndexes(SpacerFrame::Index(103, 200), kFramePixelCount - 1, kSideCleared);
        f.Fill(0, 201, 103, 5, Grey(200));
        f.Set(100, 200, kSquareCleared);
      }},

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "vcl/ReplacingFile.h"
 #include "vcl/System.h"
 
 struct TClassInfo;
@@ -123,12 +124,8 @@ class TReplacingFileStream : public TObject {
   bool CommitIfAbsent(const String& path);
 
  private:
-  void Flush();
   String path_;
-  String hostPath_;
-  String tempPath_;
-  int fd_ = -1;
-  bool committed_ = false;
+  ReplacingFile file_;
 };
 
 // Creates or replaces the file `path` with `size` bytes, whole or not at all,
