@@ -7,10 +7,10 @@
 #include <string>
 #include <cstring>
 
-bool ResultsLog::Append(nlohmann::ordered_json line, std::string& why) {
+bool ResultsLog::Append(JsonRecord line, std::string& why) {
   if (lost_ > 0) line["lost"] = lost_;
-  // Any bytes a file name holds are logged, those that are not UTF-8 as U+FFFD.
-  std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // Written as freeze-measure writes its lines, so a result reads the same in both.
+  std::string text = JsonLineText(line);
   text += '\n';
   if (pieceLeft_) text.insert(text.begin(), '\n');
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "JsonLine.h"
 
 class ResultsLog {
  public:
@@ -17,7 +17,7 @@ class ResultsLog {
   // Appends `line` as one line. Lines that could not be written before are
   // counted into the first one that is, as "lost": N. On failure returns
   // false with the reason in `why`; the line counts as lost.
-  bool Append(nlohmann::ordered_json line, std::string& why);
+  bool Append(JsonRecord line, std::string& why);
 
   const std::string& Path() const { return path_; }
 

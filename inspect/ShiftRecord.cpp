@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ClickTime.h"
+#include "MeasurementJson.h"
 #include "PixelHash.h"
 #include "SaveHistory.h"
 #include "TCeyes.h"
@@ -23,7 +24,7 @@ std::string Setting(const char* name) {
 
 // The card's source as the operator gave it; the scene is only known by its
 // seed as well.
-void AddSource(nlohmann::ordered_json& line) {
+void AddSource(JsonRecord& line) {
   const std::string source = Setting("CEPCI32_SOURCE");
   if (!source.empty() && source != "scene") {
     line["source"] = source;
@@ -44,30 +45,6 @@ std::string FrameHash(const TCeyes& ceyes) {
   return PixelSha256(ceyes.ImageBits, static_cast<size_t>(ceyes.ImageSize()));
 }
 
-// Fields and names as freeze-measure --json gives them.
-nlohmann::ordered_json SpacersJson(int32_t count, const std::string& text) {
-  return {{"count", count}, {"text", text}};
-}
-
-nlohmann::ordered_json CrossJson(const CrossResult& r) {
-  nlohmann::ordered_json cross;
-  cross["X"] = r.X;
-  cross["Y"] = r.Y;
-  cross["xText"] = r.xText;
-  cross["yText"] = r.yText;
-  cross["upright"] = r.upright;
-  cross["q"] = r.q;
-  cross["theta"] = r.upright ? nlohmann::ordered_json() : nlohmann::ordered_json(r.theta);
-  cross["thetaText"] = r.upright ? nlohmann::ordered_json() : nlohmann::ordered_json(r.thetaText);
-  cross["message"] = r.message;
-  cross["Y1"] = r.Y1;
-  cross["X1"] = r.X1;
-  cross["Y2"] = r.Y2;
-  cross["X2"] = r.X2;
-  cross["L"] = r.L;
-  return cross;
-}
-
 }  // namespace
 
 std::unique_ptr<ShiftRecord> ShiftRecord::FromEnvironment() {
@@ -84,8 +61,8 @@ ShiftRecord::ShiftRecord(std::optional<ResultsLog> log, std::string historyDir)
 
 std::string ShiftRecord::FrameBefore(const TCeyes& ceyes) const { return log_ ? FrameHash(ceyes) : std::string(); }
 
-nlohmann::ordered_json ShiftRecord::LineFor(const char* command, const std::string& time) const {
-  nlohmann::ordered_json line;
+JsonRecord ShiftRecord::LineFor(const char* command, const std::string& time) const {
+  JsonRecord line;
   line["time"] = time;
   line["command"] = command;
   // Tells apart the stations that share one log.
@@ -96,19 +73,19 @@ nlohmann::ordered_json ShiftRecord::LineFor(const char* command, const std::stri
 
 void ShiftRecord::Spacers(const TCeyes& ceyes, const std::string& before, int32_t count, const std::string& text) {
   if (!log_) return;
-  nlohmann::ordered_json line = LineFor("spacers", ClickTimeNow().iso);
-  line["spacers"] = SpacersJson(count, text);
+  JsonRecord line = LineFor("spacers", ClickTimeNow().iso);
+  line["spacers"] = SpacerCountJson(count, text);
   Measured(std::move(line), ceyes, before);
 }
 
 void ShiftRecord::Cross(const TCeyes& ceyes, const std::string& before, const CrossResult& result) {
   if (!log_) return;
-  nlohmann::ordered_json line = LineFor("cross", ClickTimeNow().iso);
-  line["cross"] = CrossJson(result);
+  JsonRecord line = LineFor("cross", ClickTimeNow().iso);
+  line["cross"] = CrossResultJson(result);
   Measured(std::move(line), ceyes, before);
 }
 
-void ShiftRecord::Measured(nlohmann::ordered_json line, const TCeyes& ceyes, const std::string& before) {
+void ShiftRecord::Measured(JsonRecord line, const TCeyes& ceyes, const std::string& before) {
   line["sha256Before"] = before;
   line["sha256After"] = FrameHash(ceyes);
   Append(std::move(line));
@@ -116,7 +93,7 @@ void ShiftRecord::Measured(nlohmann::ordered_json line, const TCeyes& ceyes, con
 
 void ShiftRecord::Save(TCeyes& ceyes, const String& path) {
   const ClickTime time = ClickTimeNow();
-  nlohmann::ordered_json line = LineFor("save", time.iso);
+  JsonRecord line = LineFor("save", time.iso);
   line["file"] = path;
   // A frozen picture is the frame the station's last measurement left.
   line["frozen"] = !ceyes.Preview();
@@ -149,7 +126,7 @@ void ShiftRecord::Save(TCeyes& ceyes, const String& path) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void ShiftRecord::Append(nlohmann::ordered_json line) {
+void ShiftRecord::Append(JsonRecord line) {
   if (!log_) return;
   std::string why;
   if (!log_->Append(std::move(line), why)) {

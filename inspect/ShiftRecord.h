@@ -14,9 +14,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "CrossLocate.h"
+#include "JsonLine.h"
 #include "ResultsLog.h"
 #include "vcl/System.h"
 
@@ -41,9 +40,9 @@ class ShiftRecord {
 
  private:
   ShiftRecord(std::optional<ResultsLog> log, std::string historyDir);
-  nlohmann::ordered_json LineFor(const char* command, const std::string& time) const;
-  void Measured(nlohmann::ordered_json line, const TCeyes& ceyes, const std::string& before);
-  void Append(nlohmann::ordered_json line);
+  JsonRecord LineFor(const char* command, const std::string& time) const;
+  void Measured(JsonRecord line, const TCeyes& ceyes, const std::string& before);
+  void Append(JsonRecord line);
 
   std::optional<ResultsLog> log_;
   std::string historyDir_;  // empty: no history
