@@ -9,7 +9,6 @@
 #include "vcl/SysUtils.h"
 
 Tfreeze::Tfreeze(TComponent* Owner) : TForm(Owner), record_(ShiftRecord::FromEnvironment()) {
-  RegisterFreezeClasses();
   InitInheritedComponent("TFREEZE");
   Ceyes1->SetCaptureSize(TCeyesSize(kFrameWidth, kFrameHeight));
 }
