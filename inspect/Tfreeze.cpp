@@ -17,8 +17,11 @@ Tfreeze::~Tfreeze() = default;
 
 void Tfreeze::freezeClick(TObject*) {
   Ceyes1->StopPreview();
-  // The counting is laid out for 3 bytes a pixel; any other frame is left alone.
-  if (Ceyes1->BytesPerPixel != 3) return;
+  // The counting is laid out for the window's frame, 3 bytes a pixel over
+  // kFrameBytes; any other frame is left alone rather than read beyond its
+  // block.
+  if (Ceyes1->BytesPerPixel != kFrameBytesPerPixel) return;
+  if (Ceyes1->ImageSize() < static_cast<int>(kFrameBytes)) return;
   const std::string before = record_ ? record_->FrameBefore(*Ceyes1) : std::string();
   const int32_t count = CountSpacers(Ceyes1->ImageBits);
   // Logged before the box, which stays open until the operator closes it.
