@@ -35,7 +35,7 @@ namespace {
 using Frame = std::vector<uint8_t>;
 
 void SetGrey(Frame& frame, int x, int y, int value) {
-  uint8_t* pixel = &frame[(std::size_t(y) * kSpacerFrameWidth + x) * kSpacerBytesPerPixel];
+  uint8_t* pixel = &frame[(std::size_t(y) * kFrameWidth + x) * kFrameBytesPerPixel];
   pixel[0] = pixel[1] = pixel[2] = uint8_t(value);
 }
 
@@ -44,9 +44,9 @@ void SetGrey(Frame& frame, int x, int y, int value) {
 Frame TypicalFrame() {
   std::mt19937 random(20240601);
   std::uniform_int_distribution<int> noise(-3, 3);
-  Frame frame(kSpacerFrameBytes);
-  for (int y = 0; y < kSpacerFrameHeight; ++y)
-    for (int x = 0; x < kSpacerFrameWidth; ++x) SetGrey(frame, x, y, 135 + noise(random));
+  Frame frame(kFrameBytes);
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) SetGrey(frame, x, y, 135 + noise(random));
 
   std::uniform_int_distribution<int> jitter(0, 24);
   std::uniform_int_distribution<int> dark(45, 55);
@@ -63,16 +63,16 @@ Frame TypicalFrame() {
 
 // No block has contrast; the one spot's left sweep clears everything down to
 // the first pixel and its upward sweep nearly everything up to the last.
-Frame WhiteFrame() { return Frame(kSpacerFrameBytes, 255); }
+Frame WhiteFrame() { return Frame(kFrameBytes, 255); }
 
 // Black up to stored row 232 (whole blocks, so they stay black), grey above,
 // and 40 grey specks in the black part: each lifts its block to a contrast,
 // the block's black pixels turn white, and that spot's left sweep runs
 // through the black to the first pixel of the data.
 Frame BlackLowerPartFrame() {
-  Frame frame(kSpacerFrameBytes, 150);
+  Frame frame(kFrameBytes, 150);
   const int blackRows = kSpacerMarkBottom + 17 * kSpacerBlockSize;  // rows 0..232
-  std::memset(frame.data(), 0, std::size_t(blackRows) * kSpacerRowBytes);
+  std::memset(frame.data(), 0, std::size_t(blackRows) * kFrameRowBytes);
   std::mt19937 random(7);
   std::uniform_int_distribution<int> blockColumn(0, kSpacerBlocksAcross - 1);
   std::uniform_int_distribution<int> blockRow(0, 16);
@@ -99,14 +99,14 @@ void TimeOnFreshCopies(benchmark::State& state, const Frame& original,
 }
 
 const uint8_t* RegionRow(const uint8_t* frame, int y) {
-  return frame + std::size_t(y) * kSpacerRowBytes + std::size_t(kSpacerMarkLeft) * kSpacerBytesPerPixel;
+  return frame + std::size_t(y) * kFrameRowBytes + std::size_t(kSpacerMarkLeft) * kFrameBytesPerPixel;
 }
 
 // The floor: every byte of the 306 x 315 marking region read once. Each row
 // goes into 16-bit partial sums of a constant count (28 x 255 fits), so the
 // loop is whole vectors of the narrowest adds that cannot overflow.
 void SumRegion(uint8_t* frame) {
-  constexpr int kRegionRowBytes = kSpacerMarkWidth * kSpacerBytesPerPixel;  // 918
+  constexpr int kRegionRowBytes = kSpacerMarkWidth * kFrameBytesPerPixel;  // 918
   constexpr int kLanes = 32;
   uint32_t sum = 0;
   for (int y = kSpacerMarkBottom; y < kSpacerMarkBottom + kSpacerMarkHeight; ++y) {
@@ -126,9 +126,9 @@ void SumRegion(uint8_t* frame) {
 // reused, as a station would keep them.
 cv::Mat RegionOf(uint8_t* frame) {
   return cv::Mat(kSpacerMarkHeight, kSpacerMarkWidth, CV_8UC3,
-                 frame + std::size_t(kSpacerMarkBottom) * kSpacerRowBytes +
-                     std::size_t(kSpacerMarkLeft) * kSpacerBytesPerPixel,
-                 kSpacerRowBytes);
+                 frame + std::size_t(kSpacerMarkBottom) * kFrameRowBytes +
+                     std::size_t(kSpacerMarkLeft) * kFrameBytesPerPixel,
+                 kFrameRowBytes);
 }
 
 constexpr double kOpenCvThreshold = 100;

@@ -1,6 +1,7 @@
 #include "TCeyes.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -57,17 +58,25 @@ TCeyes::TCeyes(TComponent* AOwner) : TGraphicControl(AOwner) {
 }
 
 TCeyes::~TCeyes() {
-  // The thread may already have handed a cycle to the main thread; cutting
-  // its step here means that cycle finds nothing to run, so no cycle ever
-  // runs against this destroyed control. The destructor does not wait.
-  previewThread_->OnRead.Clear();
-  previewThread_->Terminate();
-  // A thread that never ran (design mode) has no loop to end and free it.
-  if (previewThread_->Suspended()) delete previewThread_;
-  previewThread_ = nullptr;
+  // First the live preview, so that no later cycle reaches this control;
+  // then the card; the memory the grabs wrote into goes last.
+  ReleasePreviewThread();
   ceExit();
   frameBlock_.reset();
   snapshot_.reset();
+}
+
+// Tells the preview thread to end without waiting for it. Everything needed
+// from the thread is read before Terminate: from then on a running thread
+// that is between cycles may see the flag, end and free itself at once.
+void TCeyes::ReleasePreviewThread() {
+  TCeyesReadThread* thread = std::exchange(previewThread_, nullptr);
+  // A thread that never ran (design mode) has no loop to end and free it.
+  const bool neverRan = thread->Suspended();
+  // A cycle already handed to the main thread then finds nothing to run.
+  thread->OnRead.Clear();
+  thread->Terminate();
+  if (neverRan) delete thread;
 }
 
 TCeyesSize TCeyes::CaptureSize() const {
@@ -151,39 +160,16 @@ int TCeyes::ImageSize() const {
   return size > 0 ? static_cast<int>(size) : 0;
 }
 
-// The pixel's first byte, or nullptr outside the frame. The bounds are the
-// card's reported size, as pixel access has always taken them; should the
-// card report a size the block does not hold, the access counts as outside.
-const uint8_t* TCeyes::PixelAt(int X, int Y) const {
-  const int W = CaptureWidth();
-  const int H = CaptureHeight();
-  if (X < 0 || X >= W || Y < 0 || Y >= H || ImageBits == nullptr) return nullptr;
-  const long long offset = (static_cast<long long>(H - 1 - Y) * W + X) * BytesPerPixel;
-  if (offset + BytesPerPixel > ImageSize()) return nullptr;
-  return ImageBits + offset;
+// Pixel access over the frame buffer. The bounds are the card's reported
+// size, as pixel access has always taken them; should the card report a size
+// the block does not hold, the access counts as outside.
+FramePixels TCeyes::Pixels() const {
+  return FramePixels(ImageBits, static_cast<std::size_t>(ImageSize()), CaptureWidth(), CaptureHeight(), BytesPerPixel);
 }
 
-TCeyesColor TCeyes::ReadPixel(int X, int Y) const {
-  TCeyesColor color;
-  const uint8_t* p = PixelAt(X, Y);
-  if (!p) return color;
-  uint8_t bytes[4] = {0, 0, 0, 0};  // Red, Green, Blue, zero
-  const int n = BytesPerPixel < 3 ? BytesPerPixel : 3;
-  for (int k = 0; k < n; ++k) bytes[2 - k] = p[k];
-  color.Red = bytes[0];
-  color.Green = bytes[1];
-  color.Blue = bytes[2];
-  return color;
-}
+TCeyesColor TCeyes::ReadPixel(int X, int Y) const { return Pixels().ReadPixel(X, Y); }
 
-void TCeyes::WritePixel(int X, int Y, TCeyesColor Color) {
-  uint8_t* p = const_cast<uint8_t*>(PixelAt(X, Y));
-  if (!p) return;
-  const uint8_t bytes[3] = {Color.Red, Color.Green, Color.Blue};
-  // The fourth byte of a 32-bit pixel is left as the card wrote it.
-  const int n = BytesPerPixel < 3 ? BytesPerPixel : 3;
-  for (int k = 0; k < n; ++k) p[k] = bytes[2 - k];
-}
+void TCeyes::WritePixel(int X, int Y, TCeyesColor Color) { Pixels().WritePixel(X, Y, Color); }
 
 void TCeyes::DrawImageTo(TCanvas* canvas) {
   SetDIBitsToDevice(canvas->Handle(), 0, 0, captureSize_.Width, captureSize_.Height, 0, 0, 0, captureSize_.Height,

@@ -11,6 +11,7 @@
 
 #include "CEPCI32.h"
 #include "ECeyes.h"
+#include "FramePixels.h"
 #include "TCeyesColor.h"
 #include "TCeyesReadThread.h"
 #include "TCeyesSettings.h"
@@ -103,11 +104,12 @@ class TCeyes : public TGraphicControl {
   void Paint() override;
 
  private:
+  void ReleasePreviewThread();
   void RebuildFrameBuffer();
   void ReadFrame(TObject* Sender);
   void ReadColourSettings() const;
   void ReadFraming() const;
-  const uint8_t* PixelAt(int X, int Y) const;
+  FramePixels Pixels() const;
 
   // Members in the order the control's layout gives them.
   TCeyesReadThread* previewThread_ = nullptr;

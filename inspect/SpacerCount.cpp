@@ -12,7 +12,7 @@ namespace {
 
 using PixelIndex = std::ptrdiff_t;  // 640 * y + x; sweeps step over it
 
-constexpr int kRowPixels = kSpacerFrameWidth;
+constexpr int kRowPixels = kFrameWidth;
 constexpr uint8_t kWhite = 255;
 constexpr uint8_t kBlack = 0;
 constexpr int kBlueByte = 0;
@@ -57,7 +57,7 @@ using WhiteBlockRow = uint64_t;
 static_assert(kSpacerBlocksAcross <= 64, "a block row's blocks fit in one word");
 using WhiteBlocks = std::array<WhiteBlockRow, kSpacerBlocksUp>;
 
-uint8_t* PixelAt(uint8_t* frame, PixelIndex p) { return frame + p * kSpacerBytesPerPixel; }
+uint8_t* PixelAt(uint8_t* frame, PixelIndex p) { return frame + p * kFrameBytesPerPixel; }
 
 // Sixteen bytes side by side, and their byte-wise maximum and minimum: SSE2
 // where the target has it, a plain loop elsewhere; the bytes are the same.
@@ -97,8 +97,8 @@ Bytes16 Min16(Bytes16 a, Bytes16 b) {
 constexpr int kColumnBytes = 928;  // 306 x 3 = 918, rounded up to 16
 constexpr int kTripleBytes = kColumnBytes - 16;
 static_assert(kColumnBytes % 16 == 0 &&
-                  kColumnBytes >= kSpacerMarkWidth * kSpacerBytesPerPixel &&
-                  kSpacerMarkLeft * kSpacerBytesPerPixel + kColumnBytes <= kSpacerRowBytes,
+                  kColumnBytes >= kSpacerMarkWidth * kFrameBytesPerPixel &&
+                  kSpacerMarkLeft * kFrameBytesPerPixel + kColumnBytes <= kFrameRowBytes,
               "column extremes stay inside each row of the frame");
 static_assert(kSpacerBlockSize == 9 && (kSpacerBlocksAcross - 1) * 27 + 18 < kTripleBytes &&
                   kTripleBytes + 6 + 16 <= kColumnBytes + 16,
@@ -115,7 +115,7 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
   for (int b = 0; b < kColumnBytes; b += 16) {
     Bytes16 high = Load16(firstRow + b), low = high;
     for (int row = 1; row < kSpacerBlockSize; ++row) {
-      const Bytes16 value = Load16(firstRow + PixelIndex(row) * kSpacerRowBytes + b);
+      const Bytes16 value = Load16(firstRow + PixelIndex(row) * kFrameRowBytes + b);
       high = Max16(high, value);
       low = Min16(low, value);
     }
@@ -144,7 +144,7 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
   std::array<uint8_t, kSpacerBlocksAcross> maxima;
   std::array<uint8_t, kSpacerBlocksAcross> minima;
   for (int j = 0; j < kSpacerBlocksAcross; ++j) {
-    const int b = j * kSpacerBlockSize * kSpacerBytesPerPixel + kBlueByte;
+    const int b = j * kSpacerBlockSize * kFrameBytesPerPixel + kBlueByte;
     maxima[j] = Max3(e.high3[b], e.high3[b + 9], e.high3[b + 18]);
     minima[j] = Min3(e.low3[b], e.low3[b + 9], e.low3[b + 18]);
   }
@@ -160,7 +160,7 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
     const int left = kSpacerMarkLeft + kSpacerBlockSize * j;
     for (int y = bottom; y < bottom + kSpacerBlockSize; ++y) {
       uint8_t* pixel = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
-      for (int i = 0; i < kSpacerBlockSize; ++i, pixel += kSpacerBytesPerPixel) {
+      for (int i = 0; i < kSpacerBlockSize; ++i, pixel += kFrameBytesPerPixel) {
         if (pixel[kBlueByte] <= threshold) {
           pixel[kBlueByte] = kWhite;
           pixel[kGreenByte] = kWhite;
@@ -190,7 +190,7 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
 // of its pixels, a different rule for the last few; stopping keeps every
 // column and run judged whole, and each ends exactly where the data does.
 bool InsideData(PixelIndex lowest, PixelIndex highest) {
-  return lowest >= 0 && highest < kSpacerPixelCount;
+  return lowest >= 0 && highest < kFramePixelCount;
 }
 
 // The 5 x 5 square above and around the start pixel: whites lose only blue.
@@ -244,7 +244,7 @@ int SweepUp(uint8_t* frame, PixelIndex start, PixelIndex leftEnd) {
     looked = last;
     bool anyWhite = false;
     uint8_t* pixel = PixelAt(frame, fresh);
-    for (PixelIndex p = fresh; p <= last; ++p, pixel += kSpacerBytesPerPixel) {
+    for (PixelIndex p = fresh; p <= last; ++p, pixel += kFrameBytesPerPixel) {
       if (pixel[kBlueByte] == kWhite) {
         pixel[kBlueByte] = 0;
         pixel[kRedByte] = 0;
@@ -283,8 +283,8 @@ void WipeSpot(uint8_t* frame, PixelIndex start) {
 
 // The square around any scanned pixel lies inside the data; only the sweeps
 // need the end-of-data checks.
-static_assert(kSpacerScanLeft - 2 >= 0 && kSpacerScanRight + 2 < kSpacerFrameWidth &&
-                  kSpacerScanTop + 4 < kSpacerFrameHeight,
+static_assert(kSpacerScanLeft - 2 >= 0 && kSpacerScanRight + 2 < kFrameWidth &&
+                  kSpacerScanTop + 4 < kFrameHeight,
               "square around a scanned pixel stays inside the frame");
 static_assert(kSpacerScanRight < kSpacerMarkLeft + kSpacerMarkWidth &&
                   kSpacerScanTop < kSpacerMarkBottom + kSpacerMarkHeight,

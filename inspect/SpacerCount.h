@@ -11,15 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The only frame format the count understands: the inspection window always
-// captures at this size, so every position below is a fixed number.
-constexpr int kSpacerFrameWidth = 640;
-constexpr int kSpacerFrameHeight = 480;
-constexpr int kSpacerBytesPerPixel = 3;  // blue, green, red
-constexpr int kSpacerRowBytes = kSpacerFrameWidth * kSpacerBytesPerPixel;
-constexpr int kSpacerPixelCount = kSpacerFrameWidth * kSpacerFrameHeight;
-constexpr std::size_t kSpacerFrameBytes =
-    std::size_t(kSpacerPixelCount) * kSpacerBytesPerPixel;
+#include "FramePixels.h"
+
+// The only frame format the count understands is the window's own
+// (kFrameWidth x kFrameHeight, kFrameBytesPerPixel): it always captures at
+// this size, so every position below is a fixed number.
 
 // Positions are (x, y): x the column from the left, y the stored row, counted
 // from the first row in memory, which is the bottom row of the picture.
@@ -41,7 +37,7 @@ constexpr int kSpacerScanRight = 320;
 constexpr int kSpacerScanBottom = kSpacerMarkBottom;
 constexpr int kSpacerScanTop = 390;
 
-// Marks and counts the spacers of one frame of kSpacerFrameBytes bytes
+// Marks and counts the spacers of one frame of kFrameBytes bytes
 // (bottom row first, blue, green, red per pixel), writing the marks into the
 // frame, and returns the count. Reads and writes nothing outside the frame.
 int32_t CountSpacers(uint8_t* frame);

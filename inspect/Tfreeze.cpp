@@ -1,6 +1,7 @@
 #include "Tfreeze.h"
 
 #include "CrossLocate.h"
+#include "FramePixels.h"
 #include "SpacerCount.h"
 #include "vcl/Dialogs.h"
 #include "vcl/FormIO.h"
@@ -9,7 +10,7 @@
 Tfreeze::Tfreeze(TComponent* Owner) : TForm(Owner) {
   RegisterFreezeClasses();
   InitInheritedComponent("TFREEZE");
-  Ceyes1->SetCaptureSize(TCeyesSize(640, 480));
+  Ceyes1->SetCaptureSize(TCeyesSize(kFrameWidth, kFrameHeight));
 }
 
 void Tfreeze::freezeClick(TObject*) {

@@ -10,7 +10,7 @@
 namespace {
 
 TEST(CardSpacerScene, CountEqualsTheCountableSpacers) {
-  std::vector<uint8_t> frame(kSpacerFrameBytes);
+  std::vector<uint8_t> frame(kFrameBytes);
   for (uint32_t seed = 0; seed < 60; ++seed) {
     for (uint64_t frameNumber : {uint64_t(1), uint64_t(137), uint64_t(290), uint64_t(1001)}) {
       cepci32::renderSceneFrame(seed, frameNumber, frame.data());

@@ -9,12 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "FramePixels.h"
 #include "TCeyesColor.h"
 
 class CrossPicture {
  public:
-  static constexpr int kWidth = 640;
-  static constexpr int kHeight = 480;
 
   struct Call {
     enum Kind { Write, Draw } kind;
@@ -26,7 +25,7 @@ class CrossPicture {
     }
   };
 
-  CrossPicture() : bgr_(static_cast<size_t>(kWidth) * kHeight * 3, 0) {}
+  CrossPicture() : bgr_(kFrameBytes, 0) {}
 
   // Bounds come from the frame size, as the capture control takes them from
   // the card's capture size: outside reads as colour 0, writes are dropped.
@@ -49,15 +48,7 @@ class CrossPicture {
   }
   void Set(int x, int y, TCeyesColor color) { Store(x, y, color); }
 
-  TCeyesColor At(int x, int y) const {
-    TCeyesColor color;
-    if (!Inside(x, y)) return color;
-    const uint8_t* p = &bgr_[Offset(x, y)];
-    color.Blue = p[0];
-    color.Green = p[1];
-    color.Red = p[2];
-    return color;
-  }
+  TCeyesColor At(int x, int y) const { return Pixels().ReadPixel(x, y); }
 
   const std::vector<Call>& calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
@@ -65,17 +56,8 @@ class CrossPicture {
   uint8_t* bits() { return bgr_.data(); }
 
  private:
-  static bool Inside(int x, int y) { return x >= 0 && x < kWidth && y >= 0 && y < kHeight; }
-  static size_t Offset(int x, int y) {
-    return (static_cast<size_t>(kHeight - 1 - y) * kWidth + static_cast<size_t>(x)) * 3;
-  }
-  void Store(int x, int y, TCeyesColor color) {
-    if (!Inside(x, y)) return;
-    uint8_t* p = &bgr_[Offset(x, y)];
-    p[0] = color.Blue;
-    p[1] = color.Green;
-    p[2] = color.Red;
-  }
+  FramePixels Pixels() const { return FramePixels(const_cast<uint8_t*>(bgr_.data()), bgr_.size()); }
+  void Store(int x, int y, TCeyesColor color) { Pixels().WritePixel(x, y, color); }
 
   std::vector<uint8_t> bgr_;
   std::vector<Call> calls_;

@@ -28,6 +28,7 @@
 
 #include "Tfreeze.h"
 #include "cepci32/Testing.h"
+#include "support/Files.h"
 #include "support/MessageLog.h"
 #include "support/Program.h"
 #include "support/StationWindow.h"
@@ -49,11 +50,6 @@ std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 long CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -270,7 +266,7 @@ TEST_F(Station, SaveThatCannotReplaceTheFileKeepsTheOldOne) {
     Click(form_->saveIMG);  // live
     ASSERT_TRUE(Boxes().empty());
     c.block(File());
-    const auto before = fs::is_directory(File()) ? std::vector<uint8_t>() : ReadBytes(File());
+    const auto before = fs::is_directory(File()) ? std::vector<uint8_t>() : ReadFile(File());
     form_->Ceyes1->StopPreview();
     std::memset(form_->Ceyes1->ImageBits, 0x5A, 921600);
     Click(form_->saveIMG);
@@ -281,7 +277,7 @@ TEST_F(Station, SaveThatCannotReplaceTheFileKeepsTheOldOne) {
     if (fs::is_directory(File())) {
       EXPECT_EQ(ReadLines((File() / "kept.txt").string()), std::vector<std::string>{"kept"});
     } else {
-      EXPECT_EQ(ReadBytes(File()), before);
+      EXPECT_EQ(ReadFile(File()), before);
       EXPECT_EQ(before.size(), 921654u);
       EXPECT_EQ(fs::status(File()).permissions() & fs::perms::all, fs::perms(0444));
     }
@@ -308,7 +304,7 @@ TEST_F(Station, GrabThatAlwaysFailsOpensWithoutLivePictureAndStillSaves) {
   EXPECT_TRUE(form_->Ceyes1->Preview());
   Click(form_->saveIMG);
   EXPECT_TRUE(Boxes().empty());
-  const auto bytes = ReadBytes(File());
+  const auto bytes = ReadFile(File());
   ASSERT_EQ(bytes.size(), 921654u);
   EXPECT_EQ(std::memcmp(bytes.data() + 54, form_->Ceyes1->ImageBits, 921600), 0);
   // The measurements run on the unfilled frame without a fault either.

@@ -25,6 +25,7 @@
 #include "Tfreeze.h"
 #include "cepci32/Scene.h"
 #include "cepci32/Testing.h"
+#include "support/Files.h"
 #include "support/MessageLog.h"
 #include "support/StationWindow.h"
 #include "support/TempDir.h"
@@ -39,11 +40,6 @@ FREEZE_UNATTENDED_TEST_APPLICATION();
 namespace {
 
 using test_support::MessageLogPath;
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 class Window : public ::testing::Test {
  protected:

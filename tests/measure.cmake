@@ -5,4 +5,4 @@ freeze_test(freeze_measure_test SOURCES freeze_measure_test.cpp
   LIBS inspect CEPCI32 PkgConfig::LIBPNG
   LABELS measure)
 add_dependencies(freeze_measure_test freeze-measure)
-target_include_directories(freeze_measure_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(freeze_measure_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)

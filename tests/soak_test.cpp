@@ -24,6 +24,7 @@
 
 #include "Tfreeze.h"
 #include "cepci32/Testing.h"
+#include "support/Files.h"
 #include "support/MessageLog.h"
 #include "support/StationWindow.h"
 #include "support/TempDir.h"
@@ -81,11 +82,6 @@ Memory ReadMemory() {
   return m;
 }
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -133,7 +129,7 @@ class Soak : public ::testing::Test {
   void SaveAndCheck() {
     Click(form_->saveIMG);
     ExpectBoxes("儲存影像", 0);
-    const auto bytes = ReadBytes(drive_.path() / "temp" / "bu.bmp");
+    const auto bytes = ReadFile(drive_.path() / "temp" / "bu.bmp");
     ASSERT_EQ(bytes.size(), 921654u);
     // Live, the frame buffer may have moved on by the time the file is read.
     if (!form_->Ceyes1->Preview()) {

@@ -177,7 +177,7 @@ const CountCase kCases[] = {
     // white, the right sweep meets grey.
     {"LeftSweepToFirstPixel", 150,
      [](SpacerFrame& f) {
-       f.Fill(0, 0, kSpacerFrameWidth, 80, Grey(0));
+       f.Fill(0, 0, kFrameWidth, 80, Grey(0));
        f.Fill(0, 80, 20, 5, Grey(0));
        f.SetIndex(0, kWhitePixel);
        f.Set(20, 80, Grey(50));
@@ -199,12 +199,12 @@ const CountCase kCases[] = {
     // stays white.
     {"UpwardSweepToTopOfData", 200,
      [](SpacerFrame& f) {
-       f.Fill(0, 391, kSpacerFrameWidth, 89, kWhitePixel);
+       f.Fill(0, 391, kFrameWidth, 89, kWhitePixel);
        f.Fill(100, 388, 3, 3, Grey(50));
      },
      1,
      [](SpacerFrame& f) {
-       f.Fill(0, 391, kSpacerFrameWidth, 1, kSideCleared);
+       f.Fill(0, 391, kFrameWidth, 1, kSideCleared);
        f.Fill(0, 392, 98, 1, kSideCleared);
        f.FillIndexes(SpacerFrame::Index(103, 392), SpacerFrame::Index(102, 479), kUpCleared);
        f.Fill(100, 388, 3, 3, kSquareCleared);
@@ -218,13 +218,13 @@ const CountCase kCases[] = {
     // last pixel and stops before column 304000, whose top would lie past it.
     {"RightSweepToLastPixel", 200,
      [](SpacerFrame& f) {
-       f.FillIndexes(SpacerFrame::Index(103, 200), kSpacerPixelCount - 1, kWhitePixel);
+       f.FillIndexes(SpacerFrame::Index(103, 200), kFramePixelCount - 1, kWhitePixel);
        f.Fill(0, 201, 103, 5, Grey(200));
        f.Set(100, 200, Grey(50));
      },
      1,
      [](SpacerFrame& f) {
-       f.FillIndexes(SpacerFrame::Index(103, 200), kSpacerPixelCount - 1, kSideCleared);
+       f.FillIndexes(SpacerFrame::Index(103, 200), kFramePixelCount - 1, kSideCleared);
        f.Fill(0, 201, 103, 5, Grey(200));
        f.Set(100, 200, kSquareCleared);
      }},
@@ -365,7 +365,7 @@ TEST(SpacerCountDifferential, MatchesTheReferenceByteForByteOnRandomFrames) {
     SpacerFrame frame(uint8_t(pick(0, 255)));
     const int noise = pick(0, 1) ? pick(0, 20) : 0;
     uint8_t* bytes = frame.data();
-    for (std::size_t b = 0; noise && b < kSpacerFrameBytes; ++b)
+    for (std::size_t b = 0; noise && b < kFrameBytes; ++b)
       bytes[b] = uint8_t(std::clamp(bytes[b] + pick(-noise, noise), 0, 255));
     const int blobs = pick(0, 60);
     for (int n = 0; n < blobs; ++n) {

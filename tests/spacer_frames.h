@@ -33,22 +33,22 @@ constexpr Bgr kUpCleared{0, 255, 0};        // green: upward sweep
 
 class SpacerFrame {
  public:
-  explicit SpacerFrame(uint8_t grey) : bytes_(kSpacerFrameBytes, grey) {}
+  explicit SpacerFrame(uint8_t grey) : bytes_(kFrameBytes, grey) {}
 
   uint8_t* data() { return bytes_.data(); }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
   // (x, y): column from the left, stored row from the first row in memory.
-  static std::ptrdiff_t Index(int x, int y) { return std::ptrdiff_t(y) * kSpacerFrameWidth + x; }
+  static std::ptrdiff_t Index(int x, int y) { return std::ptrdiff_t(y) * kFrameWidth + x; }
 
   Bgr AtIndex(std::ptrdiff_t p) const {
-    const uint8_t* pixel = &bytes_.at(std::size_t(p) * kSpacerBytesPerPixel);
+    const uint8_t* pixel = &bytes_.at(std::size_t(p) * kFrameBytesPerPixel);
     return {pixel[0], pixel[1], pixel[2]};
   }
   Bgr At(int x, int y) const { return AtIndex(Index(x, y)); }
 
   void SetIndex(std::ptrdiff_t p, Bgr colour) {
-    uint8_t* pixel = &bytes_.at(std::size_t(p) * kSpacerBytesPerPixel);
+    uint8_t* pixel = &bytes_.at(std::size_t(p) * kFrameBytesPerPixel);
     pixel[0] = colour.blue;
     pixel[1] = colour.green;
     pixel[2] = colour.red;
@@ -85,12 +85,12 @@ inline ::testing::AssertionResult SameFrame(const SpacerFrame& actual,
                                             const SpacerFrame& expected) {
   std::ostringstream differences;
   int differing = 0;
-  for (std::ptrdiff_t p = 0; p < kSpacerPixelCount; ++p) {
+  for (std::ptrdiff_t p = 0; p < kFramePixelCount; ++p) {
     const Bgr got = actual.AtIndex(p);
     const Bgr want = expected.AtIndex(p);
     if (got == want) continue;
     if (++differing <= 8) {
-      differences << "\n  (x " << p % kSpacerFrameWidth << ", y " << p / kSpacerFrameWidth
+      differences << "\n  (x " << p % kFrameWidth << ", y " << p / kFrameWidth
                   << "): got " << int(got.blue) << "," << int(got.green) << "," << int(got.red)
                   << " want " << int(want.blue) << "," << int(want.green) << ","
                   << int(want.red);

@@ -79,22 +79,35 @@ TEST(FloatToStr, ExplicitSeparator) {
   EXPECT_EQ(FloatToStr(1e20, ','), "1E20");
 }
 
+// Under a decimal-comma locale the regional separator replaces the point and
+// nothing else changes; the explicit-separator form ignores the locale. The
+// test command generates de_DE.UTF-8, so this never skips: a missing locale
+// fails here instead of hiding the case.
 TEST(FloatToStr, SeparatorFollowsTheNumericLocale) {
   EXPECT_EQ(FloatToStr(116.565051185361), "116.565051185361");  // programs start in "C"
 
-  const char* commaLocales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR", "nl_NL.UTF-8"};
+  const char* const commaLocale = "de_DE.UTF-8";
   const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-  const char* chosen = nullptr;
-  for (const char* name : commaLocales) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-      chosen = name;
-      break;
-    }
+  ASSERT_NE(std::setlocale(LC_NUMERIC, commaLocale), nullptr)
+      << commaLocale << " is not generated on this machine (tools/freeze-dev generates it)";
+  struct Case {
+    double value;
+    const char* regional;  // in the comma locale
+    const char* point;     // with '.' given explicitly
+  } cases[] = {
+      {116.565051185361, "116,565051185361", "116.565051185361"},
+      {44.9999999941242, "44,9999999941242", "44.9999999941242"},
+      {0.00012345, "0,00012345", "0.00012345"},
+      {-1.5e-7, "-1,5E-7", "-1.5E-7"},
+      {std::numeric_limits<double>::max(), "1,79769313486232E308", "1.79769313486232E308"},
+      {180.0, "180", "180"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    EXPECT_EQ(FloatToStr(c.value), c.regional);
+    EXPECT_EQ(FloatToStr(c.value, '.'), c.point);
   }
-  if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
-  const std::string text = FloatToStr(116.565051185361);
   std::setlocale(LC_NUMERIC, previous.c_str());
-  EXPECT_EQ(text, "116,565051185361") << chosen;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DeviceContext.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 #include "support/TestApplication.h"
 #include "vcl/Graphics.h"
@@ -179,9 +180,7 @@ TEST(BitmapFile, SavesThroughTheDrivePath) {
   bitmap.SetWidth(4);
   bitmap.SetHeight(3);
   bitmap.SaveToFile("d:/bu.bmp");
-  std::ifstream in(dir.path() / "bu.bmp", std::ios::binary);
-  const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(saved, bitmap.EncodeBmp());
+  EXPECT_EQ(test_support::ReadFile(dir.path() / "bu.bmp"), bitmap.EncodeBmp());
 
   try {
     bitmap.SaveToFile("d:/temp/bu.bmp");

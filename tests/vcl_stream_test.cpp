@@ -23,6 +23,7 @@
 
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
+#include "support/Files.h"
 
 // The allocation-failure test asks for more memory than exists; under the
 // address sanitizer that must come back as a null pointer, as it does
@@ -146,13 +147,6 @@ TEST(ProgramPath, ResolvesDriveLettersAndRefusesWhatCannotBeMapped) {
 
 // ---- TReplacingFileStream ----
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -197,10 +191,10 @@ TEST_F(ReplacingFileStreamTest, CommitReplacesOldFileWithAllBytes) {
     TReplacingFileStream stream("d:/temp/bu.bmp");
     stream.WriteBuffer(bytes.data(), 60000);
     stream.WriteBuffer(bytes.data() + 60000, bytes.size() - 60000);
-    EXPECT_EQ(ReadFile(Target()), "an older and longer picture");  // untouched until Commit
+    EXPECT_EQ(test_support::ReadFileText(Target()), "an older and longer picture");  // untouched until Commit
     stream.Commit();
   }
-  EXPECT_EQ(ReadFile(Target()), bytes);
+  EXPECT_EQ(test_support::ReadFileText(Target()), bytes);
   EXPECT_EQ(Entries(temp_), std::vector<std::string>{"bu.bmp"});
   struct stat st {};
   ASSERT_EQ(stat(Target().c_str(), &st), 0);
@@ -213,7 +207,7 @@ TEST_F(ReplacingFileStreamTest, StreamNotCommittedLeavesOldFileAndNoTemporary) {
     TReplacingFileStream stream("d:/temp/bu.bmp");
     stream.WriteBuffer("new", 3);
   }
-  EXPECT_EQ(ReadFile(Target()), "old");
+  EXPECT_EQ(test_support::ReadFileText(Target()), "old");
   EXPECT_EQ(Entries(temp_), std::vector<std::string>{"bu.bmp"});
 }
 
@@ -237,7 +231,7 @@ TEST_F(ReplacingFileStreamTest, CannotCreateWhereTheFileCannotGo) {
       EXPECT_EQ(e.Message(), std::string("Cannot create file ") + path);
     }
   }
-  EXPECT_EQ(ReadFile(temp_ + "/readonly.bmp"), "kept");
+  EXPECT_EQ(test_support::ReadFileText(temp_ + "/readonly.bmp"), "kept");
   std::vector<std::string> expected{"folder.bmp", "readonly.bmp"};
   std::vector<std::string> names = Entries(temp_);
   std::sort(names.begin(), names.end());
@@ -281,7 +275,7 @@ TEST_F(ReplacingFileStreamTest, WriteStoppingPartWayRaisesWriteErrorAndKeepsOldF
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: wrong message, 3: other exception";
-  EXPECT_EQ(ReadFile(Target()), "old");
+  EXPECT_EQ(test_support::ReadFileText(Target()), "old");
   EXPECT_EQ(Entries(temp_), std::vector<std::string>{"bu.bmp"});
 }
 

@@ -10,15 +10,15 @@
 #include "FrameFromBytes.h"
 #include "SpacerCount.h"
 
-static_assert(fuzz_frame::kBytes == kSpacerFrameBytes, "the count works on 640 x 480 x 3 frames");
+static_assert(fuzz_frame::kBytes == kFrameBytes, "the count works on 640 x 480 x 3 frames");
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One block for the whole run: a fresh megabyte each time would cost more
   // than the count itself. Fill overwrites all of it.
-  static const std::unique_ptr<uint8_t[]> frame(new uint8_t[kSpacerFrameBytes]);
+  static const std::unique_ptr<uint8_t[]> frame(new uint8_t[kFrameBytes]);
   fuzz_frame::Fill(data, size, frame.get());
   const int32_t count = CountSpacers(frame.get());
   // Each counted spot holds at least one of the frame's pixels.
-  if (count < 0 || count > kSpacerPixelCount) std::abort();
+  if (count < 0 || count > kFramePixelCount) std::abort();
   return 0;
 }

@@ -37,7 +37,7 @@ endfunction()
 
 freeze_fuzz_target(spacer_count
   SOURCES ${fuzz_dir}/SpacerCountFuzzer.cpp ${CMAKE_SOURCE_DIR}/inspect/SpacerCount.cpp
-  INCLUDES ${CMAKE_SOURCE_DIR}/inspect)
+  INCLUDES ${CMAKE_SOURCE_DIR}/inspect ${CMAKE_SOURCE_DIR}/capture)
 
 freeze_fuzz_target(cross_locate
   SOURCES ${fuzz_dir}/CrossLocateFuzzer.cpp ${CMAKE_SOURCE_DIR}/inspect/CrossLocate.cpp ${vcl_src}/SysUtils.cpp

@@ -11,7 +11,7 @@ namespace {
 
 using PixelIndex = std::ptrdiff_t;  // 640 * y + x; sweeps step over it
 
-constexpr int kRowPixels = kSpacerFrameWidth;
+constexpr int kRowPixels = kFrameWidth;
 constexpr uint8_t kWhite = 255;
 constexpr uint8_t kBlack = 0;
 constexpr int kBlueByte = 0;
@@ -52,7 +52,7 @@ constexpr std::array<uint8_t, 256> kThresholdForMaximum = BuildThresholds();
 // block without looking: on a typical frame that is nearly all of them.
 using WhiteBlocks = std::array<std::array<bool, kSpacerBlocksAcross>, kSpacerBlocksUp>;
 
-uint8_t* PixelAt(uint8_t* frame, PixelIndex p) { return frame + p * kSpacerBytesPerPixel; }
+uint8_t* PixelAt(uint8_t* frame, PixelIndex p) { return frame + p * kFrameBytesPerPixel; }
 
 // One block row at a time, its 9 pixel rows read left to right, so the frame
 // is read in memory order.
@@ -67,7 +67,7 @@ void MarkBlockRow(uint8_t* frame, int k, std::array<bool, kSpacerBlocksAcross>& 
     for (int j = 0; j < kSpacerBlocksAcross; ++j) {
       uint8_t high = maxima[j];
       uint8_t low = minima[j];
-      for (int i = 0; i < kSpacerBlockSize; ++i, blue += kSpacerBytesPerPixel) {
+      for (int i = 0; i < kSpacerBlockSize; ++i, blue += kFrameBytesPerPixel) {
         const uint8_t value = *blue;
         high = value > high ? value : high;
         low = value < low ? value : low;
@@ -87,7 +87,7 @@ void MarkBlockRow(uint8_t* frame, int k, std::array<bool, kSpacerBlocksAcross>& 
     const int left = kSpacerMarkLeft + kSpacerBlockSize * j;
     for (int y = bottom; y < bottom + kSpacerBlockSize; ++y) {
       uint8_t* pixel = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
-      for (int i = 0; i < kSpacerBlockSize; ++i, pixel += kSpacerBytesPerPixel) {
+      for (int i = 0; i < kSpacerBlockSize; ++i, pixel += kFrameBytesPerPixel) {
         if (pixel[kBlueByte] <= threshold) {
           pixel[kBlueByte] = kWhite;
           pixel[kGreenByte] = kWhite;
@@ -116,7 +116,7 @@ void MarkBlockRow(uint8_t* frame, int k, std::array<bool, kSpacerBlocksAcross>& 
 // of its pixels, a different rule for the last few; stopping keeps every
 // column and run judged whole, and each ends exactly where the data does.
 bool InsideData(PixelIndex lowest, PixelIndex highest) {
-  return lowest >= 0 && highest < kSpacerPixelCount;
+  return lowest >= 0 && highest < kFramePixelCount;
 }
 
 // The 5 x 5 square above and around the start pixel: whites lose only blue.
@@ -170,7 +170,7 @@ int SweepUp(uint8_t* frame, PixelIndex start, PixelIndex leftEnd) {
     looked = last;
     bool anyWhite = false;
     uint8_t* pixel = PixelAt(frame, fresh);
-    for (PixelIndex p = fresh; p <= last; ++p, pixel += kSpacerBytesPerPixel) {
+    for (PixelIndex p = fresh; p <= last; ++p, pixel += kFrameBytesPerPixel) {
       if (pixel[kBlueByte] == kWhite) {
         pixel[kBlueByte] = 0;
         pixel[kRedByte] = 0;
@@ -209,8 +209,8 @@ void WipeSpot(uint8_t* frame, PixelIndex start) {
 
 // The square around any scanned pixel lies inside the data; only the sweeps
 // need the end-of-data checks.
-static_assert(kSpacerScanLeft - 2 >= 0 && kSpacerScanRight + 2 < kSpacerFrameWidth &&
-                  kSpacerScanTop + 4 < kSpacerFrameHeight,
+static_assert(kSpacerScanLeft - 2 >= 0 && kSpacerScanRight + 2 < kFrameWidth &&
+                  kSpacerScanTop + 4 < kFrameHeight,
               "square around a scanned pixel stays inside the frame");
 static_assert(kSpacerScanRight < kSpacerMarkLeft + kSpacerMarkWidth &&
                   kSpacerScanTop < kSpacerMarkBottom + kSpacerMarkHeight,

@@ -1,19 +1,25 @@
-// Runs the station's real program in a child process with a chosen
-// environment, bounded in time.
+// Runs a real program (the station, freeze-measure) in a child process with
+// chosen arguments and environment, bounded in time, optionally collecting
+// what it prints.
 #ifndef TESTS_SUPPORT_PROGRAM_H
 #define TESTS_SUPPORT_PROGRAM_H
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace test_support {
 
@@ -22,17 +28,51 @@ struct ProgramRun {
   int exitStatus = -1;   // when exited normally
   int signal = 0;        // when killed by a signal
   bool timedOut = false;
+  std::string out, err;  // standard output and error, when collected
 };
 
 class Program {
  public:
-  // `env` is added to (and overrides) the test's own environment.
-  Program(const std::string& path, const std::map<std::string, std::string>& env) {
+  // Whether the child's standard output and error go where the test's go
+  // (Inherit) or are collected into ProgramRun::out and ::err (Collect).
+  enum class Output { Inherit, Collect };
+
+  // `env` is added to (and overrides) the test's own environment. Everything
+  // the child needs is built before fork, so the child only calls exec.
+  Program(const std::string& path, const std::map<std::string, std::string>& env,
+          const std::vector<std::string>& args = {}, Output output = Output::Inherit) {
+    std::vector<std::string> argStore{path};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) {
+      const char* eq = std::strchr(*e, '=');
+      const std::string name = eq ? std::string(*e, std::size_t(eq - *e)) : std::string(*e);
+      if (!env.count(name)) envStore.emplace_back(*e);
+    }
+    for (const auto& [k, v] : env) envStore.push_back(k + "=" + v);
+    std::vector<char*> argv, envp;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    for (std::string& e : envStore) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    const bool collect = output == Output::Collect;
+    if (collect && (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)) return;
     pid_ = fork();
     if (pid_ == 0) {
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      if (collect) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+      }
+      execve(path.c_str(), argv.data(), envp.data());
       _exit(127);
+    }
+    if (collect) {
+      close(outPipe[1]);
+      close(errPipe[1]);
+      outFd_ = outPipe[0];
+      errFd_ = errPipe[0];
     }
   }
   ~Program() {
@@ -40,16 +80,24 @@ class Program {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    CloseOutput();
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  void Signal(int sig) { kill(pid_, sig); }
+  bool Started() const { return pid_ > 0; }
+  void Signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+  }
 
   // Waits for the program to end, at most `timeoutMs`; kills it after that.
+  // Collected output is read meanwhile, so a child that prints much never
+  // blocks on a full pipe.
   ProgramRun Wait(int timeoutMs) {
     ProgramRun run;
+    if (pid_ <= 0) return run;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    ReadOutput(run, deadline);
     int status = 0;
     while (true) {
       const pid_t r = waitpid(pid_, &status, WNOHANG);
@@ -63,6 +111,7 @@ class Program {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     reaped_ = true;
+    CloseOutput();
     if (WIFEXITED(status)) {
       run.exited = !run.timedOut;
       run.exitStatus = WEXITSTATUS(status);
@@ -73,9 +122,48 @@ class Program {
   }
 
  private:
+  // Reads both pipes until the child closes them or the deadline passes.
+  void ReadOutput(ProgramRun& run, std::chrono::steady_clock::time_point deadline) {
+    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = (outFd_ >= 0) + (errFd_ >= 0);
+    while (open > 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      if (poll(fds, 2, int(left.count())) < 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char chunk[65536];
+        const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+        if (n > 0) {
+          sinks[i]->append(chunk, size_t(n));
+        } else if (n == 0 || errno != EINTR) {
+          fds[i].fd = -1;
+          --open;
+        }
+      }
+    }
+  }
+  void CloseOutput() {
+    if (outFd_ >= 0) close(outFd_);
+    if (errFd_ >= 0) close(errFd_);
+    outFd_ = errFd_ = -1;
+  }
+
   pid_t pid_ = -1;
   bool reaped_ = false;
+  int outFd_ = -1;
+  int errFd_ = -1;
 };
+
+// Runs `path` with `args` to its end (at most `timeoutMs`) and returns its
+// exit and what it printed.
+inline ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env = {}, int timeoutMs = 60000) {
+  Program program(path, env, args, Program::Output::Collect);
+  return program.Wait(timeoutMs);
+}
 
 // Waits until `done` holds, at most `timeoutMs`.
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {

@@ -1,12 +1,20 @@
 #include "Measure.h"
 
-#include "FramePicture.h"
 #include "SpacerCount.h"
 #include "vcl/SysUtils.h"
 
 namespace measure {
+namespace {
 
-static_assert(kFrameBytes == kSpacerFrameBytes, "the spacer count is laid out for this frame");
+// The capture control's pixel rules over a loaded frame, so the cross search
+// reads and marks it exactly as it does the frozen frame buffer. Nothing is
+// on screen; the marks are in the frame itself.
+struct FramePicture : FramePixels {
+  explicit FramePicture(Frame& frame) : FramePixels(frame.data(), frame.size()) {}
+  void DrawImage() {}
+};
+
+}  // namespace
 
 Measurement measureFrame(Command command, Frame& frame) {
   Measurement m;

@@ -1,6 +1,6 @@
 #include "Options.h"
 
-#include <cstring>
+#include <iterator>
 
 namespace measure {
 
@@ -28,6 +28,86 @@ const char kUsage[] =
     "Exit status: 0 all files measured, 1 some file could not be measured or\n"
     "its marked picture not written (each named on standard error), 2 usage error.\n";
 
+namespace {
+
+struct CommandWord {
+  const char* word;
+  Command command;
+};
+
+const CommandWord kCommands[] = {
+    {"spacers", Command::Spacers},
+    {"cross", Command::Cross},
+    {"all", Command::All},
+};
+
+// A flag takes a value when `missingValue` says what to report without one;
+// the value then follows as the next word or after "=".
+struct Flag {
+  const char* name;
+  const char* alias;         // nullptr: none
+  const char* missingValue;  // nullptr: the flag takes no value
+  void (*set)(Options& options, const std::string& value);
+};
+
+const Flag kFlags[] = {
+    {"--help", "-h", nullptr, [](Options& o, const std::string&) { o.help = true; }},
+    {"--json", nullptr, nullptr, [](Options& o, const std::string&) { o.json = true; }},
+    {"--marked", nullptr, "--marked needs a directory",
+     [](Options& o, const std::string& dir) { o.markedDir = dir; }},
+};
+
+// "spacers, cross or all"
+std::string commandList() {
+  std::string list;
+  const size_t n = std::size(kCommands);
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) list += i + 1 == n ? " or " : ", ";
+    list += kCommands[i].word;
+  }
+  return list;
+}
+
+// Applies the flag `arg` (and its value, from argv[i + 1] when separate).
+// Returns false with `why` set when `arg` is no flag or lacks its value.
+bool applyFlag(int argc, char** argv, int& i, Options& options, std::string& why) {
+  const std::string arg = argv[i];
+  for (const Flag& flag : kFlags) {
+    if (arg == flag.name || (flag.alias && arg == flag.alias)) {
+      if (!flag.missingValue) {
+        flag.set(options, std::string());
+        return true;
+      }
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        why = flag.missingValue;
+        return false;
+      }
+      flag.set(options, argv[++i]);
+      return true;
+    }
+    const std::string prefix = std::string(flag.name) + "=";
+    if (flag.missingValue && arg.size() > prefix.size() && arg.compare(0, prefix.size(), prefix) == 0) {
+      flag.set(options, arg.substr(prefix.size()));
+      return true;
+    }
+  }
+  why = "unknown option " + arg;
+  return false;
+}
+
+bool applyCommand(const std::string& word, Options& options, std::string& why) {
+  for (const CommandWord& c : kCommands) {
+    if (word == c.word) {
+      options.command = c.command;
+      return true;
+    }
+  }
+  why = "unknown command " + word + " (" + commandList() + ")";
+  return false;
+}
+
+}  // namespace
+
 bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
   options = Options();
   bool haveCommand = false;
@@ -37,35 +117,13 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
     if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--") {
         optionsEnded = true;
-      } else if (arg == "--help" || arg == "-h") {
-        options.help = true;
-      } else if (arg == "--json") {
-        options.json = true;
-      } else if (arg == "--marked") {
-        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-          why = "--marked needs a directory";
-          return false;
-        }
-        options.markedDir = argv[++i];
-      } else if (arg.rfind("--marked=", 0) == 0 && arg.size() > std::strlen("--marked=")) {
-        options.markedDir = arg.substr(std::strlen("--marked="));
-      } else {
-        why = "unknown option " + arg;
+      } else if (!applyFlag(argc, argv, i, options, why)) {
         return false;
       }
       continue;
     }
     if (!haveCommand) {
-      if (arg == "spacers") {
-        options.command = Command::Spacers;
-      } else if (arg == "cross") {
-        options.command = Command::Cross;
-      } else if (arg == "all") {
-        options.command = Command::All;
-      } else {
-        why = "unknown command " + arg + " (spacers, cross or all)";
-        return false;
-      }
+      if (!applyCommand(arg, options, why)) return false;
       haveCommand = true;
       continue;
     }

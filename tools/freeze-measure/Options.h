@@ -1,4 +1,5 @@
-// The command line of freeze-measure.
+// The command line of freeze-measure. Commands and flags are declared in one
+// table each in Options.cpp; the parser and the usage error texts follow them.
 #ifndef FREEZE_MEASURE_OPTIONS_H
 #define FREEZE_MEASURE_OPTIONS_H
 

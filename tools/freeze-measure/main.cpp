@@ -8,10 +8,9 @@
 #include <string>
 
 #include "FrameFile.h"
-#include "MarkedOutput.h"
 #include "Measure.h"
 #include "Options.h"
-#include "ResultLine.h"
+#include "Output.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Number-to-text conversions with the class library's general format.
 #include "vcl/SysUtils.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,8 +17,8 @@ constexpr int kLowestFixedExponent = -4;
 constexpr int kHighestFixedExponent = kSignificantDigits - 1;
 
 // A double's exact decimal expansion has at most 767 significant digits, so
-// asking printf for more digits than that yields the value truncated exactly
-// rather than rounded by printf (whose ties go to even).
+// asking for more digits than that yields the value truncated exactly rather
+// than rounded (whose ties would go to even).
 constexpr int kExactDigits = 800;
 
 struct RoundedDecimal {
@@ -27,10 +27,14 @@ struct RoundedDecimal {
 };
 
 // Rounds |value| (finite, nonzero) to 15 significant digits, halves away from
-// zero as the class library rounds its digit string.
+// zero as the class library rounds its digit string. The digits come from
+// std::to_chars, which never consults the C library's locale: printf would
+// write the regional separator into the very string that is parsed here.
 RoundedDecimal RoundToSignificant(double magnitude) {
   char exact[kExactDigits + 32];
-  std::snprintf(exact, sizeof exact, "%.*e", kExactDigits, magnitude);
+  const std::to_chars_result written = std::to_chars(
+      exact, exact + sizeof exact - 1, magnitude, std::chars_format::scientific, kExactDigits);
+  *written.ptr = '\0';
 
   // exact looks like "d.dddd...e+XX"
   std::string digits;

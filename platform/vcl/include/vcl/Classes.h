@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "vcl/ReplacingFile.h"
 #include "vcl/System.h"
 
 struct TClassInfo;
@@ -118,10 +119,7 @@ class TReplacingFileStream : public TObject {
 
  private:
   String path_;
-  String hostPath_;
-  String tempPath_;
-  int fd_ = -1;
-  bool committed_ = false;
+  ReplacingFile file_;
 };
 
 // A thread of the class library. It is created suspended; resuming starts

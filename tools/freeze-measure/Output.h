@@ -1,7 +1,9 @@
-// Writing the marked frames of --marked: one BMP a measured input, named after
-// it, never over an input of the same run and never half-written.
-#ifndef FREEZE_MEASURE_MARKEDOUTPUT_H
-#define FREEZE_MEASURE_MARKEDOUTPUT_H
+// What freeze-measure writes: the one line printed for each measured file,
+// as plain text or as JSON, and the marked frames of --marked (one BMP a
+// measured input, named after it, never over an input of the same run and
+// never half-written).
+#ifndef FREEZE_MEASURE_OUTPUT_H
+#define FREEZE_MEASURE_OUTPUT_H
 
 #include <sys/types.h>
 
@@ -12,8 +14,16 @@
 #include <vector>
 
 #include "FrameFile.h"
+#include "Measure.h"
 
 namespace measure {
+
+// "FILE: spacers 12", "FILE: cross X 445 Y 350 θ 63.4349488146391 ok",
+// "FILE: cross X 445 Y 350 θ=0", or both parts for All. No line break.
+std::string textLine(const std::string& file, const Measurement& m);
+
+// One JSON object holding the same texts and the numbers behind them.
+std::string jsonLine(const std::string& file, const Measurement& m);
 
 // DIR/<input's file name without its extension>.bmp
 std::string markedPath(const std::string& dir, const std::string& input);
@@ -33,10 +43,6 @@ class MarkedOutput {
   std::set<std::pair<dev_t, ino_t>> inputFiles_;
   std::map<std::string, std::string> writtenFor_;  // marked path -> input it holds
 };
-
-// Writes `bytes` to `path` through a temporary file in the same directory
-// renamed into place, so a reader never sees a partial picture.
-bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why);
 
 }  // namespace measure
 

@@ -1,0 +1,114 @@
+#include "JsonLine.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence starting at `s[i]` (1 to 4), or 0
+// when the bytes there are not one: stray continuation bytes, overlong forms,
+// surrogates, values above U+10FFFF and sequences cut short are not.
+size_t Utf8SequenceLength(const std::string& s, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  const uint8_t lead = byte(i);
+  if (lead < 0x80) return 1;
+  size_t length;
+  uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return length;
+}
+
+// Well-formed text, escaped by the library, without its quotes.
+void AppendEscaped(std::string& out, const std::string& text) {
+  const std::string quoted = JsonRecord(text).dump();
+  out.append(quoted, 1, quoted.size() - 2);
+}
+
+// The library would replace a bad sequence as a whole and write U+FFFD
+// unescaped; each bad byte becomes its own \ufffd instead.
+void AppendString(std::string& out, const std::string& s) {
+  out += '"';
+  size_t wellFormedFrom = 0;
+  for (size_t i = 0; i < s.size();) {
+    const size_t length = Utf8SequenceLength(s, i);
+    if (length > 0) {
+      i += length;
+      continue;
+    }
+    AppendEscaped(out, s.substr(wellFormedFrom, i - wellFormedFrom));
+    out += "\\ufffd";
+    wellFormedFrom = ++i;
+  }
+  AppendEscaped(out, s.substr(wellFormedFrom));
+  out += '"';
+}
+
+// The library writes the shortest text that reads back as the double, and
+// "0.0" for zero; the lines have always carried "%.17g". std::to_chars is
+// that format in the C locale, under any locale the process runs in.
+void AppendDouble(std::string& out, double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+  out.append(text, result.ptr);
+}
+
+void Append(std::string& out, const JsonRecord& value) {
+  switch (value.type()) {
+    case JsonRecord::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        AppendString(out, key);
+        out += ':';
+        Append(out, member);
+      }
+      out += '}';
+      break;
+    }
+    case JsonRecord::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const JsonRecord& element : value) {
+        if (!first) out += ',';
+        first = false;
+        Append(out, element);
+      }
+      out += ']';
+      break;
+    }
+    case JsonRecord::value_t::string:
+      AppendString(out, value.get_ref<const std::string&>());
+      break;
+    case JsonRecord::value_t::number_float:
+      AppendDouble(out, value.get<double>());
+      break;
+    default:  // null, booleans, integers: the library's text is the usual one
+      out += value.dump();
+  }
+}
+
+}  // namespace
+
+std::string JsonLineText(const JsonRecord& value) {
+  std::string out;
+  Append(out, value);
+  return out;
+}

@@ -1,0 +1,112 @@
+#include "Output.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
+#include "MeasurementJson.h"
+#include "vcl/BmpFile.h"
+#include "vcl/ReplacingFile.h"
+
+namespace measure {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Result lines
+
+// A line per file must stay one line whatever the file is called.
+std::string printableName(const std::string& file) {
+  std::string name = file;
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return name;
+}
+
+// ---------------------------------------------------------------------------
+// Marked pictures
+
+// The station's own file layout; 1920-byte rows need no padding, so the
+// frame's rows (bottom row first) go in as they are.
+std::vector<uint8_t> bmpFileBytes(const Frame& frame) {
+  std::vector<uint8_t> out = NewBmpFile24(kFrameWidth, kFrameHeight);
+  std::copy(frame.begin(), frame.end(), out.begin() + kBmpHeaderSize);
+  return out;
+}
+
+// Writes `bytes` to `path` through a temporary file in the same directory
+// renamed into place, so a reader never sees a partial picture.
+bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
+  ReplacingFile file;
+  if (file.Open(path) && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
+  const std::string reason = std::strerror(file.Error());
+  switch (file.FailedStep()) {
+    case ReplacingFile::Step::Create:
+      why = "cannot create a file beside " + path + ": " + reason;
+      break;
+    case ReplacingFile::Step::Rename:
+      why = "cannot rename " + file.TempPath() + " to " + path + ": " + reason;
+      break;
+    default:
+      why = "cannot write " + file.TempPath() + ": " + reason;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string textLine(const std::string& file, const Measurement& m) {
+  std::string line = printableName(file) + ":";
+  if (m.countedSpacers) line += " spacers " + m.countText;
+  if (m.locatedCross) {
+    const CrossResult& r = m.cross;
+    line += " cross X " + r.xText + " Y " + r.yText;
+    // The station shows an angle only when it fills the θ label.
+    if (!r.upright) line += " \xCE\xB8 " + r.thetaText;  // θ
+    line += " " + r.message;
+  }
+  return line;
+}
+
+std::string jsonLine(const std::string& file, const Measurement& m) {
+  JsonRecord line;
+  line["file"] = file;
+  if (m.countedSpacers) line["spacers"] = SpacerCountJson(m.count, m.countText);
+  if (m.locatedCross) line["cross"] = CrossResultJson(m.cross);
+  return JsonLineText(line);
+}
+
+std::string markedPath(const std::string& dir, const std::string& input) {
+  const std::filesystem::path name = std::filesystem::path(input).filename();
+  return (std::filesystem::path(dir) / name.stem()).string() + ".bmp";
+}
+
+MarkedOutput::MarkedOutput(std::string dir, const std::vector<std::string>& inputs)
+    : dir_(std::move(dir)) {
+  for (const std::string& input : inputs) {
+    struct stat st;
+    if (stat(input.c_str(), &st) == 0) inputFiles_.insert({st.st_dev, st.st_ino});
+  }
+}
+
+bool MarkedOutput::write(const std::string& input, const Frame& frame, std::string& why) {
+  const std::string path = markedPath(dir_, input);
+  struct stat st;
+  // Compared as files, not as names: "./a.bmp", "a.bmp" and a link to it are one file.
+  if (stat(path.c_str(), &st) == 0 && inputFiles_.count({st.st_dev, st.st_ino})) {
+    why = "marked picture " + path + " would replace an input file; not written";
+    return false;
+  }
+  const auto earlier = writtenFor_.find(path);
+  if (earlier != writtenFor_.end()) {
+    why = "marked picture " + path + " would replace the one of " + earlier->second + "; not written";
+    return false;
+  }
+  if (!replaceFile(path, bmpFileBytes(frame), why)) return false;
+  writtenFor_[path] = input;
+  return true;
+}
+
+}  // namespace measure
