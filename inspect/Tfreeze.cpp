@@ -14,8 +14,11 @@ Tfreeze::Tfreeze(TComponent* Owner) : TForm(Owner) {
 
 void Tfreeze::freezeClick(TObject*) {
   Ceyes1->StopPreview();
-  // The counting is laid out for 3 bytes a pixel; any other frame is left alone.
-  if (Ceyes1->BytesPerPixel != 3) return;
+  // The counting is laid out for the window's frame, 3 bytes a pixel over
+  // kFrameBytes; any other frame is left alone rather than read beyond its
+  // block.
+  if (Ceyes1->BytesPerPixel != kFrameBytesPerPixel) return;
+  if (Ceyes1->ImageSize() < static_cast<int>(kFrameBytes)) return;
   const int32_t count = CountSpacers(Ceyes1->ImageBits);
   ShowMessage(IntToStr(count));
 }
