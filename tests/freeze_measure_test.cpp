@@ -510,6 +510,9 @@ TEST(FreezeMeasure, UsageErrorsAndHelp) {
   const ToolRun help = runTool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: freeze-measure", 0), 0u) << help.out;
+  const ToolRun version = runTool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "freeze-measure " FREEZE_VERSION "\n");
 }
 
 }  // namespace

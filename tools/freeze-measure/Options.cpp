@@ -6,7 +6,7 @@ namespace measure {
 
 const char kUsage[] =
     "Usage: freeze-measure [--json] [--marked DIR] COMMAND FILE...\n"
-    "       freeze-measure --help\n"
+    "       freeze-measure --help | --version\n"
     "\n"
     "Measures saved 640 x 480 pictures (24-bit BMP or PNG) as the station\n"
     "measures a frozen picture, and prints one line a file.\n"
@@ -23,6 +23,7 @@ const char kUsage[] =
     "  --marked DIR  also write each measured frame with its marks as\n"
     "                DIR/<input name without extension>.bmp (never over an input)\n"
     "  --help        show this text\n"
+    "  --version     show the version\n"
     "  --            end of options\n"
     "\n"
     "Exit status: 0 all files measured, 1 some file could not be measured or\n"
@@ -52,6 +53,7 @@ struct Flag {
 
 const Flag kFlags[] = {
     {"--help", "-h", nullptr, [](Options& o, const std::string&) { o.help = true; }},
+    {"--version", nullptr, nullptr, [](Options& o, const std::string&) { o.version = true; }},
     {"--json", nullptr, nullptr, [](Options& o, const std::string&) { o.json = true; }},
     {"--marked", nullptr, "--marked needs a directory",
      [](Options& o, const std::string& dir) { o.markedDir = dir; }},
@@ -129,7 +131,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
     }
     options.files.push_back(arg);
   }
-  if (options.help) return true;
+  if (options.help || options.version) return true;
   if (!haveCommand) {
     why = "no command given";
     return false;
