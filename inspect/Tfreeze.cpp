@@ -8,7 +8,6 @@
 #include "vcl/SysUtils.h"
 
 Tfreeze::Tfreeze(TComponent* Owner) : TForm(Owner) {
-  RegisterFreezeClasses();
   InitInheritedComponent("TFREEZE");
   Ceyes1->SetCaptureSize(TCeyesSize(kFrameWidth, kFrameHeight));
 }

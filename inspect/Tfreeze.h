@@ -42,7 +42,11 @@ class Tfreeze : public TForm {
   static const TClassInfo& StaticClassInfo();
 };
 
-// Registers the classes the window's form description constructs by name.
-void RegisterFreezeClasses();
+// Registers what the window is built from: the classes its form description
+// constructs by name, the form description and the application icon. Called
+// once at the program's start, before the window is created.
+void RegisterFreeze();
+// The compiled-in resources alone (the form description and the icon).
+void RegisterFreezeResources();
 
 #endif

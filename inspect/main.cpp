@@ -8,6 +8,7 @@
 
 int main(int argc, char* argv[]) {
   MapDriveDForDesktopStart();
+  RegisterFreeze();
   TApplicationHost host(argc, argv);
   CloseMainFormOnTerminationSignals();
   try {

@@ -1,18 +1,15 @@
 #include "Output.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "MeasurementJson.h"
 #include "vcl/BmpFile.h"
+#include "vcl/ReplacingFile.h"
 
 namespace measure {
 namespace {
@@ -42,46 +39,20 @@ std::vector<uint8_t> bmpFileBytes(const Frame& frame) {
 // Writes `bytes` to `path` through a temporary file in the same directory
 // renamed into place, so a reader never sees a partial picture.
 bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
-  const std::filesystem::path target(path);
-  std::string temp =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    why = "cannot create a file beside " + path + ": " + std::strerror(errno);
-    return false;
+  ReplacingFile file;
+  if (file.Open(path) && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
+  const std::string reason = std::strerror(file.Error());
+  switch (file.FailedStep()) {
+    case ReplacingFile::Step::Create:
+      why = "cannot create a file beside " + path + ": " + reason;
+      break;
+    case ReplacingFile::Step::Rename:
+      why = "cannot rename " + file.TempPath() + " to " + path + ": " + reason;
+      break;
+    default:
+      why = "cannot write " + file.TempPath() + ": " + reason;
   }
-  // mkstemp makes the file private; a marked picture is as readable as any
-  // file the user creates.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-
-  const auto fail = [&](const char* what) {
-    why = std::string(what) + " " + temp + ": " + std::strerror(errno);
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write");
-    }
-    done += size_t(n);
-  }
-  if (close(fd) != 0) {
-    why = "cannot write " + temp + ": " + std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    why = "cannot rename " + temp + " to " + path + ": " + std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace
