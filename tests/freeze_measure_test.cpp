@@ -436,8 +436,8 @@ TEST(FreezeMeasure, UsageErrorsAndHelp) {
   const ProgramRun help = runTool({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.out.rfind("Usage: freeze-measure", 0), 0u) << help.out;
-  const ToolRun version = runTool({"--version"});
-  EXPECT_EQ(version.status, 0);
+  const ProgramRun version = runTool({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out, "freeze-measure " FREEZE_VERSION "\n");
 }
 
