@@ -6,9 +6,10 @@
 #include "vcl/Forms.h"
 #include "vcl/Signals.h"
 
-int main(int argc, char* argv[]) {
+int main() {
   MapDriveDForDesktopStart();
-  TApplicationHost host(argc, argv);
+  RegisterFreeze();
+  TApplicationHost host;  // the program file names it; no command line reaches Qt
   CloseMainFormOnTerminationSignals();
   try {
     Tfreeze* freeze = nullptr;

@@ -414,6 +414,81 @@ TEST(FreezeMeasure, JsonAnglesKeepTheirDigitsInEveryLocale) {
   setlocale(LC_NUMERIC, saved.c_str());
 }
 
+// A measurement must never destroy a picture it was not asked to write: a
+// file that was there before the run (a dangling link too) and one this run
+// already wrote stay as they are, each named on standard error, while the
+// other files are measured and marked. --overwrite lets the first kind go.
+TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
+  test_support::TempDir dir;
+  const fs::path marked = dir.path() / "marked";
+  for (const char* folder : {"marked", "a", "b"}) fs::create_directory(dir.path() / folder);
+  const Bytes unrelated{'k', 'e', 'e', 'p'};
+  writeBytes(marked / "x.bmp", unrelated);
+  fs::create_symlink(dir.path() / "nowhere", marked / "y.bmp");
+  const std::string x = (marked / "x.png").string(), y = (marked / "y.png").string();
+  const std::string az = (dir.path() / "a" / "z.bmp").string(), bz = (dir.path() / "b" / "z.bmp").string();
+  const std::string fresh = (dir.path() / "fresh.bmp").string();
+  writePng(x, uprightStroke());
+  writePng(y, uprightStroke());
+  writeBytes(az, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  writeBytes(bz, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  writeBytes(fresh, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const Bytes markedUpright = bmpFile(station(uprightStroke(), false, true).frame, kFrameWidth, kFrameHeight);
+
+  const ProgramRun run = runTool({"--marked", marked.string(), "cross", x, az, bz, y, fresh});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(linesOf(run.out).size(), 5u) << run.out;
+  const std::vector<std::string> errors = linesOf(run.err);
+  const std::string refused[] = {x + ":", bz + ":", y + ":"};
+  const fs::path kept[] = {marked / "x.bmp", marked / "z.bmp", marked / "y.bmp"};
+  ASSERT_EQ(errors.size(), 3u) << run.err;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(errors[i].rfind("freeze-measure: " + refused[i], 0), 0u) << errors[i];
+    EXPECT_NE(errors[i].find(kept[i].string()), std::string::npos) << errors[i];
+  }
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "x.bmp"), unrelated));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "z.bmp"), markedUpright));  // a's, not b's
+  EXPECT_TRUE(fs::is_symlink(marked / "y.bmp"));
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "fresh.bmp"), markedUpright));
+
+  // Asked to, it replaces what was there before the run; never an input, and
+  // never what this run wrote.
+  const ProgramRun again = runTool({"--overwrite", "--marked", marked.string(), "cross", x, bz, az, fresh});
+  EXPECT_EQ(again.exitStatus, 1) << again.err;
+  ASSERT_EQ(linesOf(again.err).size(), 1u) << again.err;
+  EXPECT_EQ(again.err.rfind("freeze-measure: " + az + ":", 0), 0u) << again.err;
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "x.bmp"), markedUpright));
+  const Bytes markedLeaning = bmpFile(station(leaningStroke(), false, true).frame, kFrameWidth, kFrameHeight);
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "z.bmp"), markedLeaning));  // b's now
+  const ProgramRun onInput = runTool({"--overwrite", "--marked", (dir.path() / "a").string(), "cross", az});
+  EXPECT_EQ(onInput.exitStatus, 1);
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(az), bmpFile(uprightStroke(), kFrameWidth, kFrameHeight)));
+}
+
+// Results that cannot be written are a failure, said on standard error, not
+// a silent exit 0: a full disk, a closed standard output, help included.
+TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
+  test_support::TempDir dir;
+  const std::string picture = (dir.path() / "p.bmp").string();
+  writeBytes(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const std::vector<std::string> cases[] = {
+      {">/dev/full", "all", picture, picture},
+      {">/dev/full", "--json", "cross", picture},
+      {">&-", "spacers", picture},
+      {">/dev/full", "--help"},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" " + c[0], kTool};
+    args.insert(args.end(), c.begin() + 1, c.end());
+    const ProgramRun run = test_support::RunProgram("/bin/sh", args);
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("freeze-measure: standard output: ", 0), 0u) << run.err;
+    EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+  }
+}
+
 TEST(FreezeMeasure, UsageErrorsAndHelp) {
   test_support::TempDir dir;
   const fs::path picture = dir.path() / "p.bmp";
@@ -436,6 +511,9 @@ TEST(FreezeMeasure, UsageErrorsAndHelp) {
   const ProgramRun help = runTool({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.out.rfind("Usage: freeze-measure", 0), 0u) << help.out;
+  const ProgramRun version = runTool({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "freeze-measure " FREEZE_VERSION "\n");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "SpacerCount.h"
 #include "Tfreeze.h"
@@ -125,6 +126,28 @@ TEST_F(Window, SpacerCountOnTheLiveSceneShowsItsGroundTruth) {
   EXPECT_GT(truth.countableSpacers, 0);
 }
 
+// The count is laid out for the window's own frame, 640 x 480 at 3 bytes a
+// pixel. A frame buffer at another bit count, or one holding fewer bytes than
+// that frame, is left as it is: no box, no mark, the preview stopped.
+TEST_F(Window, SpacerCountLeavesOtherFramesAlone) {
+  struct Format {
+    uint16_t width, height, bits;
+  } formats[] = {{640, 480, 16}, {320, 240, 24}, {639, 480, 24}};
+  for (const Format& f : formats) {
+    SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height) + "@" + std::to_string(f.bits));
+    TCeyes* eyes = form_->Ceyes1;
+    eyes->SetBitCount(f.bits);
+    eyes->SetCaptureSize(TCeyesSize(f.width, f.height));
+    eyes->StopPreview();
+    const std::vector<uint8_t> before(eyes->ImageBits, eyes->ImageBits + eyes->ImageSize());
+    eyes->StartPreview();
+    Click(form_->freeze);
+    EXPECT_FALSE(eyes->Preview());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(std::vector<uint8_t>(eyes->ImageBits, eyes->ImageBits + eyes->ImageSize()), before);
+  }
+}
+
 TEST_F(Window, CrossLocationFillsTheLabelsThenShowsItsMessage) {
   Click(form_->Button1);
   EXPECT_FALSE(form_->Ceyes1->Preview());
@@ -221,6 +244,50 @@ TEST_F(Window, RealBoxesShowTheirTextsWhileTheMainThreadServesThePreview) {
   EXPECT_EQ(error.title.toStdString(), "freeze");
   EXPECT_EQ(error.text.toStdString(), "Cannot create file d:/temp/bu.bmp.");
   EXPECT_GE(error.framesWhileOpen, 3u);
+}
+
+// Enter and Return click the focused button as Space does, though no button
+// is a default button: at start the focus is on 計數spacers, so either key
+// counts. A real box answers the same key itself: it closes, and the key
+// clicks nothing behind it.
+TEST_F(Window, ReturnAndEnterClickTheFocusedButton) {
+  ASSERT_TRUE(PumpUntil([&] { return form_->freeze->Focused(); }));
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                             {Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const auto& [key, modifiers] : keys) {
+    SCOPED_TRACE(key);
+    form_->Ceyes1->StartPreview();
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    EXPECT_FALSE(form_->Ceyes1->Preview());
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const auto truth = cepci32::sceneTruth(cepci32::currentSeed(), cepci32::currentFrameNumber());
+    EXPECT_EQ(boxes[0].text, std::to_string(truth.countableSpacers));
+  }
+
+  const char* log = getenv("FREEZE_MESSAGE_LOG");
+  const std::string saved = log ? log : "";
+  unsetenv("FREEZE_MESSAGE_LOG");
+  int boxesShown = 0;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box->property("answered").toBool()) return;
+    box->setProperty("answered", true);
+    ++boxesShown;
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  answer.start(25);
+  // Bounded: should Return not close the box, this closes it anyway.
+  QTimer::singleShot(10000, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
+  });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  test_support::PumpFor(200);  // a second box, should the key reach the button, would open here
+  answer.stop();
+  setenv("FREEZE_MESSAGE_LOG", saved.c_str(), 1);
+  EXPECT_EQ(boxesShown, 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 class Saving : public Window {

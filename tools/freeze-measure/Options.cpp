@@ -5,8 +5,8 @@
 namespace measure {
 
 const char kUsage[] =
-    "Usage: freeze-measure [--json] [--marked DIR] COMMAND FILE...\n"
-    "       freeze-measure --help\n"
+    "Usage: freeze-measure [--json] [--marked DIR [--overwrite]] COMMAND FILE...\n"
+    "       freeze-measure --help | --version\n"
     "\n"
     "Measures saved 640 x 480 pictures (24-bit BMP or PNG) as the station\n"
     "measures a frozen picture, and prints one line a file.\n"
@@ -21,12 +21,16 @@ const char kUsage[] =
     "Options:\n"
     "  --json        print one JSON object a file instead\n"
     "  --marked DIR  also write each measured frame with its marks as\n"
-    "                DIR/<input name without extension>.bmp (never over an input)\n"
+    "                DIR/<input name without extension>.bmp; never over an input,\n"
+    "                another marked picture of the run, or a file already there\n"
+    "  --overwrite   let --marked replace files that were there before the run\n"
     "  --help        show this text\n"
+    "  --version     show the version\n"
     "  --            end of options\n"
     "\n"
     "Exit status: 0 all files measured, 1 some file could not be measured or\n"
-    "its marked picture not written (each named on standard error), 2 usage error.\n";
+    "its marked picture not written (each named on standard error), 2 usage\n"
+    "error or standard output not written.\n";
 
 namespace {
 
@@ -52,9 +56,11 @@ struct Flag {
 
 const Flag kFlags[] = {
     {"--help", "-h", nullptr, [](Options& o, const std::string&) { o.help = true; }},
+    {"--version", nullptr, nullptr, [](Options& o, const std::string&) { o.version = true; }},
     {"--json", nullptr, nullptr, [](Options& o, const std::string&) { o.json = true; }},
     {"--marked", nullptr, "--marked needs a directory",
      [](Options& o, const std::string& dir) { o.markedDir = dir; }},
+    {"--overwrite", nullptr, nullptr, [](Options& o, const std::string&) { o.overwrite = true; }},
 };
 
 // "spacers, cross or all"
@@ -129,7 +135,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
     }
     options.files.push_back(arg);
   }
-  if (options.help) return true;
+  if (options.help || options.version) return true;
   if (!haveCommand) {
     why = "no command given";
     return false;

@@ -1,8 +1,11 @@
 #include "Output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -78,13 +81,33 @@ std::string jsonLine(const std::string& file, const Measurement& m) {
   return JsonLineText(line);
 }
 
+bool writeStandardOutput(const std::string& text, std::string& why) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = std::strerror(n == 0 ? ENOSPC : errno);
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool standardOutputOpen(std::string& why) {
+  if (fcntl(STDOUT_FILENO, F_GETFD) >= 0) return true;
+  why = std::strerror(errno);
+  return false;
+}
+
 std::string markedPath(const std::string& dir, const std::string& input) {
   const std::filesystem::path name = std::filesystem::path(input).filename();
   return (std::filesystem::path(dir) / name.stem()).string() + ".bmp";
 }
 
-MarkedOutput::MarkedOutput(std::string dir, const std::vector<std::string>& inputs)
-    : dir_(std::move(dir)) {
+MarkedOutput::MarkedOutput(std::string dir, const std::vector<std::string>& inputs, bool overwrite)
+    : dir_(std::move(dir)), overwrite_(overwrite) {
   for (const std::string& input : inputs) {
     struct stat st;
     if (stat(input.c_str(), &st) == 0) inputFiles_.insert({st.st_dev, st.st_ino});
@@ -102,6 +125,11 @@ bool MarkedOutput::write(const std::string& input, const Frame& frame, std::stri
   const auto earlier = writtenFor_.find(path);
   if (earlier != writtenFor_.end()) {
     why = "marked picture " + path + " would replace the one of " + earlier->second + "; not written";
+    return false;
+  }
+  // lstat: a link, even one to nothing, is a file someone put there.
+  if (!overwrite_ && lstat(path.c_str(), &st) == 0) {
+    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
     return false;
   }
   if (!replaceFile(path, bmpFileBytes(frame), why)) return false;

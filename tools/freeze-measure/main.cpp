@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kExitBadFile = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitOutput = 2;
 
 void complain(const std::string& file, const std::string& why) {
   std::cerr << "freeze-measure: " << file << ": " << why << std::endl;
@@ -37,8 +38,21 @@ int main(int argc, char** argv) {
               << "Try 'freeze-measure --help'.\n";
     return kExitUsage;
   }
+  // Every write to standard output is checked: results nobody received are
+  // a failure, not a run that went well.
+  if (!standardOutputOpen(why)) {
+    complain("standard output", why);
+    return kExitOutput;
+  }
   if (options.help) {
-    std::cout << kUsage;
+    if (!writeStandardOutput(kUsage, why)) {
+      complain("standard output", why);
+      return kExitOutput;
+    }
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "freeze-measure " FREEZE_VERSION "\n";
     return 0;
   }
   // Checked before any file is measured: an operator who asked for marked
@@ -48,7 +62,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   std::unique_ptr<MarkedOutput> marked;
-  if (!options.markedDir.empty()) marked = std::make_unique<MarkedOutput>(options.markedDir, options.files);
+  if (!options.markedDir.empty()) marked = std::make_unique<MarkedOutput>(options.markedDir, options.files, options.overwrite);
 
   bool allMeasured = true;
   for (const std::string& file : options.files) {
@@ -65,7 +79,10 @@ int main(int argc, char** argv) {
     }
     const Measurement m = measureFrame(options.command, frame);
     // Each line goes out whole and at once, so a long run can be followed.
-    std::cout << (options.json ? jsonLine(file, m) : textLine(file, m)) << std::endl;
+    if (!writeStandardOutput((options.json ? jsonLine(file, m) : textLine(file, m)) + "\n", why)) {
+      complain("standard output", why);
+      return kExitOutput;
+    }
     if (marked && !marked->write(file, frame, why)) {
       complain(file, why);
       allMeasured = false;

@@ -12,6 +12,9 @@
 #include <QShowEvent>
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "DeviceContext.h"
@@ -81,21 +84,12 @@ void TControlScrollBar::SetPosition(int value) {
 
 int TControlScrollBar::Range() const { return horizontal_ ? form_->content_->width() : form_->content_->height(); }
 
-const TClassInfo& TControlScrollBar::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TControlScrollBar";
-    c.Parent = &TPersistent::StaticClassInfo();
-    c.Properties = {
-        prop::Integer<TControlScrollBar, int>("Position", &TControlScrollBar::Position,
-                                              &TControlScrollBar::SetPosition),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TControlScrollBar::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TControlScrollBar, TPersistent, [](TClassInfo& c) {
+  c.Properties = {
+      prop::Integer<TControlScrollBar, int>("Position", &TControlScrollBar::Position,
+                                            &TControlScrollBar::SetPosition),
+  };
+})
 
 // ---- TForm
 
@@ -250,26 +244,17 @@ void TForm::ScrollIntoView(QWidget* widget) {
   if (widget && content_->isAncestorOf(widget)) scrollArea_->ensureWidgetVisible(widget, 0, 0);
 }
 
-const TClassInfo& TForm::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TForm";
-    c.Parent = &TWinControl::StaticClassInfo();
-    c.Properties = {
-        prop::Text<TForm>("Caption", &TForm::Caption, &TForm::SetCaption),
-        prop::Integer<TForm, TColor>("Color", &TForm::Color, &TForm::SetColor, clBtnFace, &ColorIdents()),
-        ControlFontProperty(),
-        prop::Object<TForm, TControlScrollBar>("HorzScrollBar", &TForm::HorzScrollBar),
-        prop::Object<TForm, TControlScrollBar>("VertScrollBar", &TForm::VertScrollBar),
-        prop::Always(prop::Integer<TForm, int>("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch)),
-        prop::Always(prop::Integer<TForm, int>("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight)),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TForm::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TForm, TWinControl, [](TClassInfo& c) {
+  c.Properties = {
+      prop::Text<TForm>("Caption", &TForm::Caption, &TForm::SetCaption),
+      prop::Integer<TForm, TColor>("Color", &TForm::Color, &TForm::SetColor, clBtnFace, &ColorIdents()),
+      ControlFontProperty(),
+      prop::Object<TForm, TControlScrollBar>("HorzScrollBar", &TForm::HorzScrollBar),
+      prop::Object<TForm, TControlScrollBar>("VertScrollBar", &TForm::VertScrollBar),
+      prop::Always(prop::Integer<TForm, int>("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch)),
+      prop::Always(prop::Integer<TForm, int>("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight)),
+  };
+})
 
 // ---- Icon resources
 
@@ -290,10 +275,27 @@ String ProgramTitle(int argc, char** argv) {
   return name;
 }
 
+// The program file itself, found through the running process: a symlink or
+// another name given at the start does not change it.
+String ProgramFilePath() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? String() : path.string();
+}
+
+// The application's icon is the MAINICON resource, taken when the
+// application starts or when the icon is registered after that.
+void UseMainIcon() {
+  if (!QCoreApplication::instance()) return;
+  const auto icon = IconResources().find("MAINICON");
+  if (icon != IconResources().end()) QApplication::setWindowIcon(QIcon(QPixmap(icon->second)));
+}
+
 }  // namespace
 
 void RegisterIconResource(const char* resourceName, const char* const* xpm) {
   IconResources()[resourceName] = xpm;
+  UseMainIcon();
 }
 
 // ---- TApplication
@@ -311,8 +313,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   std::setlocale(LC_NUMERIC, "");
   Application = this;
   title_ = ProgramTitle(argc, argv);
-  const auto icon = IconResources().find("MAINICON");
-  if (icon != IconResources().end()) QApplication::setWindowIcon(QIcon(QPixmap(icon->second)));
+  UseMainIcon();
   InstallFontSubstitutions();
 }
 
@@ -355,7 +356,51 @@ void TApplication::HandleException(std::exception_ptr e) {
 
 // ---- TApplicationHost
 
-TApplicationHost::TApplicationHost(int& argc, char** argv) { new TApplication(argc, argv); }
+TApplicationHost::TApplicationHost(int& argc, char** argv) {
+  // Registered here, at the program's start, not by a static initialiser,
+  // which a static library's link may drop.
+  SetFormParenting(PlaceLoadedControl);
+  new TApplication(argc, argv);
+}
+
+namespace {
+
+// The title the one line about a missing display starts with.
+String noDisplayProgram;
+
+[[noreturn]] void EndWithoutDisplay(const char* what) {
+  std::fprintf(stderr, "%s: cannot show the window: %s (check DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n",
+               noDisplayProgram.c_str(), what);
+  std::_Exit(1);
+}
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Qt ends the process with a fatal message (an abort, a core dump) when no
+// window-system platform starts; the message is turned into the one line.
+QtMessageHandler qtHandler = nullptr;
+void PlatformStartHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) EndWithoutDisplay("the display cannot be opened");
+  if (qtHandler) qtHandler(type, context, message);
+}
+
+}  // namespace
+
+TApplicationHost::TApplicationHost() : programFile_(ProgramFilePath()) {
+  argv_[0] = programFile_.data();
+  noDisplayProgram = ProgramTitle(argc_, argv_);
+  // Qt picks X11 or Wayland from these unless a platform is named.
+  if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+    EndWithoutDisplay("no display is set");
+  }
+  SetFormParenting(PlaceLoadedControl);
+  qtHandler = qInstallMessageHandler(PlatformStartHandler);
+  new TApplication(argc_, argv_);
+  qInstallMessageHandler(qtHandler);
+}
 
 TApplicationHost::~TApplicationHost() {
   delete Application;

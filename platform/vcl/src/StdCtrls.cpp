@@ -2,6 +2,7 @@
 #include "vcl/StdCtrls.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -11,7 +12,25 @@
 
 // ---- TButton
 
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner), button_(new QPushButton) {
+namespace {
+
+// Enter and Return click the button that has the focus, as Space does. Qt
+// gives those keys only to default buttons, and none of ours is one.
+class FocusedPushButton : public QPushButton {
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+}  // namespace
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner), button_(new FocusedPushButton) {
   // Never a default button: Enter must not click a button that lacks the focus.
   button_->setAutoDefault(false);
   button_->setDefault(false);
@@ -35,26 +54,17 @@ void TButton::FontChanged() {
   button_->setPalette(palette);
 }
 
-const TClassInfo& TButton::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TButton";
-    c.Parent = &TWinControl::StaticClassInfo();
-    c.Create = [](TComponent* owner) -> TComponent* { return new TButton(owner); };
-    c.Properties = {
-        prop::Text<TButton>("Caption", &TButton::Caption, &TButton::SetCaption),
-        ControlFontProperty(),
-        prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
-        prop::Integer<TWinControl, int>("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, -1),
-        prop::Boolean<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop, true),
-        prop::Event<TControl>("OnClick", &TControl::OnClick),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TButton::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TButton, TWinControl, [](TClassInfo& c) {
+  c.Create = [](TComponent* owner) -> TComponent* { return new TButton(owner); };
+  c.Properties = {
+      prop::Text<TButton>("Caption", &TButton::Caption, &TButton::SetCaption),
+      ControlFontProperty(),
+      prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
+      prop::Integer<TWinControl, int>("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, -1),
+      prop::Boolean<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop, true),
+      prop::Event<TControl>("OnClick", &TControl::OnClick),
+  };
+})
 
 // ---- TLabel
 
@@ -109,22 +119,13 @@ void TLabel::Paint() {
                     QString::fromStdString(caption_));
 }
 
-const TClassInfo& TLabel::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TLabel";
-    c.Parent = &TGraphicControl::StaticClassInfo();
-    c.Create = [](TComponent* owner) -> TComponent* { return new TLabel(owner); };
-    c.Properties = {
-        prop::Text<TLabel>("Caption", &TLabel::Caption, &TLabel::SetCaption),
-        prop::Boolean<TLabel>("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize, true),
-        ControlFontProperty(),
-        prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
-        prop::Boolean<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent, false),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TLabel::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TLabel, TGraphicControl, [](TClassInfo& c) {
+  c.Create = [](TComponent* owner) -> TComponent* { return new TLabel(owner); };
+  c.Properties = {
+      prop::Text<TLabel>("Caption", &TLabel::Caption, &TLabel::SetCaption),
+      prop::Boolean<TLabel>("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize, true),
+      ControlFontProperty(),
+      prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
+      prop::Boolean<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent, false),
+  };
+})

@@ -25,7 +25,7 @@ struct TEnumInfo {
 // as colour names (clBtnFace) and character sets (DEFAULT_CHARSET).
 using TIdentMap = TEnumInfo;
 
-enum class TPropKind { Integer, Boolean, Enumeration, Set, String, Class, Method };
+enum class TPropKind { Integer, Boolean, Enumeration, Set, Text, Class, Method };
 
 struct TPropInfo {
   const char* Name = "";
@@ -35,7 +35,7 @@ struct TPropInfo {
   // Integer, Boolean (0/1), Enumeration (ordinal), Set (bit mask)
   std::function<long long(TObject*)> GetOrdinal;
   std::function<void(TObject*, long long)> SetOrdinal;
-  // String
+  // Text
   std::function<String(TObject*)> GetString;
   std::function<void(TObject*, const String&)> SetString;
   // Class: the sub-object whose own properties are stored as Name.Property
@@ -78,6 +78,40 @@ struct TClassInfo {
   const TMethodInfo* FindMethod(const String& name) const;
   const TFieldInfo* FindField(const String& name) const;
 };
+
+// A class's table, built from the class and its parent class as types: the
+// table is named after the class, its parent is the parent class's table,
+// and `describe` adds the class's own properties, fields, methods and
+// constructor. Parent must be a base class of C, so an unrelated parent or
+// the class itself does not compile.
+template <class C, class Parent, class Describe>
+TClassInfo DescribeClass(const char* name, Describe describe) {
+  static_assert(std::is_base_of_v<Parent, C> && !std::is_same_v<Parent, C>, "the parent must be a base class");
+  TClassInfo c;
+  c.Name = name;
+  c.Parent = &Parent::StaticClassInfo();
+  describe(c);
+  return c;
+}
+
+// Defines Class::StaticClassInfo() (the table, built once) and
+// Class::ClassInfo(). The rest of the arguments is a callable taking the
+// TClassInfo& to fill, usually a lambda:
+//   VCL_CLASS_INFO(TButton, TWinControl, [](TClassInfo& c) { c.Properties = {...}; })
+#define VCL_CLASS_INFO(Class, Parent, ...)                                                 \
+  const TClassInfo& Class::StaticClassInfo() {                                              \
+    static const TClassInfo info = DescribeClass<Class, Parent>(#Class, __VA_ARGS__);      \
+    return info;                                                                            \
+  }                                                                                         \
+  const TClassInfo* Class::ClassInfo() const { return &StaticClassInfo(); }
+
+// The same inside the class's own body (classes defined in one file).
+#define VCL_INLINE_CLASS_INFO(Class, Parent, ...)                                          \
+  static const TClassInfo& StaticClassInfo() {                                              \
+    static const TClassInfo info = DescribeClass<Class, Parent>(#Class, __VA_ARGS__);      \
+    return info;                                                                            \
+  }                                                                                         \
+  const TClassInfo* ClassInfo() const override { return &StaticClassInfo(); }
 
 // Classes the loader can construct by name.
 void RegisterClass(const TClassInfo& info);
@@ -138,7 +172,7 @@ template <class C>
 TPropInfo Text(const char* name, String (C::*get)() const, void (C::*set)(const String&)) {
   TPropInfo p;
   p.Name = name;
-  p.Kind = TPropKind::String;
+  p.Kind = TPropKind::Text;
   p.GetString = [get](TObject* o) { return (static_cast<C*>(o)->*get)(); };
   p.SetString = [set](TObject* o, const String& v) { (static_cast<C*>(o)->*set)(v); };
   return p;
@@ -161,14 +195,13 @@ TPropInfo Event(const char* name, Ev C::*field) {
   p.Name = name;
   p.Kind = TPropKind::Method;
   p.GetMethodName = [field](TObject* o) { return (static_cast<C*>(o)->*field).MethodName; };
-  p.SetMethod = [field, name](TObject* o, const TNotifyEvent& e) {
-    if constexpr (std::is_same_v<Ev, TNotifyEvent>) {
-      (void)name;
-      static_cast<C*>(o)->*field = e;
-    } else {
+  if constexpr (std::is_same_v<Ev, TNotifyEvent>) {
+    p.SetMethod = [field](TObject* o, const TNotifyEvent& e) { static_cast<C*>(o)->*field = e; };
+  } else {
+    p.SetMethod = [name](TObject*, const TNotifyEvent&) {
       throw Exception(String("Invalid property value for event ") + name);
-    }
-  };
+    };
+  }
   return p;
 }
 
