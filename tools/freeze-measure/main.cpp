@@ -65,11 +65,12 @@ int main(int argc, char** argv) {
   if (!options.markedDir.empty()) marked = std::make_unique<MarkedOutput>(options.markedDir, options.files, options.overwrite);
 
   bool allMeasured = true;
+  FrameReader reader;
   for (const std::string& file : options.files) {
-    Frame frame;
+    Frame& frame = reader.frame();
     if (isDirectory(file)) {
       why = "is a directory";
-    } else if (loadFrame(file, frame, why)) {
+    } else if (reader.read(file, why)) {
       why.clear();
     }
     if (!why.empty()) {
