@@ -1,6 +1,5 @@
 #include "FakeDevice.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <poll.h>
@@ -30,18 +29,6 @@
 #include "FakeFrame.h"
 
 namespace fake_v4l2 {
-
-const RealCalls& real() {
-  static const RealCalls calls = [] {
-    RealCalls c;
-    c.close = reinterpret_cast<decltype(c.close)>(dlsym(RTLD_NEXT, "close"));
-    c.dup = reinterpret_cast<decltype(c.dup)>(dlsym(RTLD_NEXT, "dup"));
-    c.ioctl = reinterpret_cast<decltype(c.ioctl)>(dlsym(RTLD_NEXT, "ioctl"));
-    c.mmap = reinterpret_cast<decltype(c.mmap)>(dlsym(RTLD_NEXT, "mmap64"));
-    return c;
-  }();
-  return calls;
-}
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 namespace fake_v4l2 {
 
-// The real C library functions behind the intercepted ones.
+// The C library functions behind the intercepted ones (Intercept.cpp).
 struct RealCalls {
-  int (*close)(int);
-  int (*dup)(int);
-  int (*ioctl)(int, unsigned long, ...);
-  void* (*mmap)(void*, size_t, int, int, int, off_t);
+  int (*close)(int) = nullptr;
+  int (*dup)(int) = nullptr;
+  int (*ioctl)(int, unsigned long, ...) = nullptr;
+  void* (*mmap)(void*, size_t, int, int, int, off_t) = nullptr;
 };
 const RealCalls& real();
 
