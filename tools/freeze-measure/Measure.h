@@ -11,7 +11,8 @@
 
 namespace measure {
 
-enum class Command { Spacers, Cross, All };
+// Verify re-checks a results log instead of measuring (Verify.h).
+enum class Command { Spacers, Cross, All, Verify };
 
 struct Measurement {
   bool countedSpacers = false;

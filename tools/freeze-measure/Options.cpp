@@ -6,6 +6,7 @@ namespace measure {
 
 const char kUsage[] =
     "Usage: freeze-measure [--json] [--marked DIR [--overwrite]] COMMAND FILE...\n"
+    "       freeze-measure verify LOG...\n"
     "       freeze-measure --help\n"
     "\n"
     "Measures saved 640 x 480 pictures (24-bit BMP or PNG) as the station\n"
@@ -17,6 +18,8 @@ const char kUsage[] =
     "                (upright arm: no angle)            FILE: cross X 445 Y 350 \xCE\xB8=0\n"
     "  all           spacers, then cross on the marked frame\n"
     "                                                   FILE: spacers 12 cross X 445 Y 350 \xCE\xB8=0\n"
+    "  verify        check the pictures a station's results log names against\n"
+    "                their logged hashes                PATH: ok\n"
     "\n"
     "Options:\n"
     "  --json        print one JSON object a file instead\n"
@@ -29,7 +32,8 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 all files measured, 1 some file could not be measured or\n"
     "its marked picture not written (each named on standard error), 2 usage\n"
-    "error or standard output not written.\n";
+    "error or standard output not written. verify: 0 every picture checked\n"
+    "and matching, 1 otherwise.\n";
 
 namespace {
 
@@ -42,6 +46,7 @@ const CommandWord kCommands[] = {
     {"spacers", Command::Spacers},
     {"cross", Command::Cross},
     {"all", Command::All},
+    {"verify", Command::Verify},
 };
 
 // A flag takes a value when `missingValue` says what to report without one;

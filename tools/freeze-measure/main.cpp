@@ -11,6 +11,7 @@
 #include "Measure.h"
 #include "Options.h"
 #include "Output.h"
+#include "Verify.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (options.command == Command::Verify) return verifyLogs(options.files) ? 0 : kExitBadFile;
   // Checked before any file is measured: an operator who asked for marked
   // pictures wants all of them or a clear refusal.
   if (!options.markedDir.empty() && !isDirectory(options.markedDir)) {
