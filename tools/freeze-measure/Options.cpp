@@ -7,7 +7,7 @@ namespace measure {
 const char kUsage[] =
     "Usage: freeze-measure [--json] [--marked DIR [--overwrite]] COMMAND FILE...\n"
     "       freeze-measure verify LOG...\n"
-    "       freeze-measure --help\n"
+    "       freeze-measure --help | --version\n"
     "\n"
     "Measures saved 640 x 480 pictures (24-bit BMP or PNG) as the station\n"
     "measures a frozen picture, and prints one line a file.\n"
@@ -28,6 +28,7 @@ const char kUsage[] =
     "                another marked picture of the run, or a file already there\n"
     "  --overwrite   let --marked replace files that were there before the run\n"
     "  --help        show this text\n"
+    "  --version     show the version\n"
     "  --            end of options\n"
     "\n"
     "Exit status: 0 all files measured, 1 some file could not be measured or\n"
@@ -60,6 +61,7 @@ struct Flag {
 
 const Flag kFlags[] = {
     {"--help", "-h", nullptr, [](Options& o, const std::string&) { o.help = true; }},
+    {"--version", nullptr, nullptr, [](Options& o, const std::string&) { o.version = true; }},
     {"--json", nullptr, nullptr, [](Options& o, const std::string&) { o.json = true; }},
     {"--marked", nullptr, "--marked needs a directory",
      [](Options& o, const std::string& dir) { o.markedDir = dir; }},
@@ -138,7 +140,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
     }
     options.files.push_back(arg);
   }
-  if (options.help) return true;
+  if (options.help || options.version) return true;
   if (!haveCommand) {
     why = "no command given";
     return false;

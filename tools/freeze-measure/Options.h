@@ -12,6 +12,7 @@ namespace measure {
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool json = false;
   std::string markedDir;  // empty: no marked pictures
   bool overwrite = false;  // marked pictures may replace files that were there before the run

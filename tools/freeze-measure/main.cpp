@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (options.version) {
+    std::cout << "freeze-measure " FREEZE_VERSION "\n";
+    return 0;
+  }
   if (options.command == Command::Verify) return verifyLogs(options.files) ? 0 : kExitBadFile;
   // Checked before any file is measured: an operator who asked for marked
   // pictures wants all of them or a clear refusal.
