@@ -66,13 +66,12 @@ class LogCheck {
       return;
     }
     const std::string path = history.get<std::string>();
-    Frame frame;
     std::string why;
-    if (!loadFrame(path, frame, why)) {
+    if (!reader_.read(path, why)) {
       fail(path + ": " + why);
       return;
     }
-    const std::string hash = PixelSha256(frame.data(), frame.size());
+    const std::string hash = PixelSha256(reader_.frame().data(), reader_.frame().size());
     if (hash != line.value("sha256", "")) {
       fail(path + ": its pixels are not those the log holds for it (" + where(number) + ")");
       return;
@@ -109,6 +108,7 @@ class LogCheck {
   std::string log_;
   bool good_ = true;
   std::map<std::string, Measured> measured_;
+  FrameReader reader_;
 };
 
 }  // namespace
