@@ -41,7 +41,7 @@ std::vector<uint8_t> bmpFileBytes(const Frame& frame) {
 
 // Writes `bytes` to `path` through a temporary file in the same directory
 // renamed into place, so a reader never sees a partial picture.
-bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
+bool replaceFile(const std::string& path, const uint8_t* bytes, size_t size, std::string& why) {
   const std::filesystem::path target(path);
   std::string temp =
       (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -63,8 +63,8 @@ bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std
     return false;
   };
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail("cannot write");
@@ -86,25 +86,43 @@ bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std
 
 }  // namespace
 
-std::string textLine(const std::string& file, const Measurement& m) {
-  std::string line = printableName(file) + ":";
-  if (m.countedSpacers) line += " spacers " + m.countText;
+std::string resultsText(const Measurement& m) {
+  std::string text;
+  if (m.countedSpacers) text += "spacers " + m.countText;
   if (m.locatedCross) {
     const CrossResult& r = m.cross;
-    line += " cross X " + r.xText + " Y " + r.yText;
+    if (!text.empty()) text += ' ';
+    text += "cross X " + r.xText + " Y " + r.yText;
     // The station shows an angle only when it fills the θ label.
-    if (!r.upright) line += " \xCE\xB8 " + r.thetaText;  // θ
-    line += " " + r.message;
+    if (!r.upright) text += " \xCE\xB8 " + r.thetaText;  // θ
+    text += " " + r.message;
   }
-  return line;
+  return text;
+}
+
+std::string textLine(const std::string& file, const Measurement& m) {
+  return printableName(file) + ": " + resultsText(m);
+}
+
+void addResults(JsonRecord& line, const Measurement& m) {
+  if (m.countedSpacers) line["spacers"] = SpacerCountJson(m.count, m.countText);
+  if (m.locatedCross) line["cross"] = CrossResultJson(m.cross);
 }
 
 std::string jsonLine(const std::string& file, const Measurement& m) {
   JsonRecord line;
   line["file"] = file;
-  if (m.countedSpacers) line["spacers"] = SpacerCountJson(m.count, m.countText);
-  if (m.locatedCross) line["cross"] = CrossResultJson(m.cross);
+  addResults(line, m);
   return JsonLineText(line);
+}
+
+bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string& why) {
+  const std::vector<uint8_t> bytes = bmpFileBytes(frame);
+  return replaceFile(path, bytes.data(), bytes.size(), why);
+}
+
+bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why) {
+  return replaceFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why);
 }
 
 std::string markedPath(const std::string& dir, const std::string& input) {
@@ -133,7 +151,7 @@ bool MarkedOutput::write(const std::string& input, const Frame& frame, std::stri
     why = "marked picture " + path + " would replace the one of " + earlier->second + "; not written";
     return false;
   }
-  if (!replaceFile(path, bmpFileBytes(frame), why)) return false;
+  if (!writeMarkedPicture(path, frame, why)) return false;
   writtenFor_[path] = input;
   return true;
 }
