@@ -90,6 +90,7 @@ int runRound(int argc, char** argv, const char* source) {
   Tally tally;
   double cpuAtStart = 0;
   Clock::time_point wallAtStart;
+  RegisterFreeze();
   TApplicationHost host(argc, argv);
   Tfreeze* form = nullptr;
   Application->CreateForm(&form);

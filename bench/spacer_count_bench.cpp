@@ -1,17 +1,34 @@
-// Spacer count per frame on a typical frame and on the frames that drive the
-// sweeps furthest, next to the floor: one plain read of the blue bytes of the
-// marking region. The count works in place, so every iteration gets a fresh
-// copy of its frame from a pool refilled with the timer paused.
+// Spacer count per frame, on a typical frame and on the frames that drive the
+// sweeps furthest, next to the honest floor: the fastest plain read of the
+// same bytes (a vectorised sum of all three bytes of the marking region) and
+// the copy of the whole frame. When OpenCV is installed it runs side by side
+// as a peer, single-threaded, on the same frames: a lean pipeline (blue
+// channel, threshold, connected components) and a full one (grey, threshold,
+// connected components with statistics).
+//
+// Before each call the frame is copied into one buffer, as a grab writes the
+// frame buffer before a click, and only the call itself is timed: every side
+// starts from the same cache state.
 #include "SpacerCount.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "BenchRatios.h"
+
+#ifdef FREEZE_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 namespace {
 
@@ -66,66 +83,123 @@ Frame BlackLowerPartFrame() {
   return frame;
 }
 
-// Fresh copies of one frame, handed out one per iteration; refilled all at
-// once with the timer paused when used up, so no copy is timed.
-class FramePool {
- public:
-  FramePool(Frame original, std::size_t copies)
-      : original_(std::move(original)), copies_(copies, original_), next_(0) {}
-
-  uint8_t* Next(benchmark::State& state) {
-    if (next_ == copies_.size()) {
-      state.PauseTiming();
-      for (Frame& copy : copies_) std::memcpy(copy.data(), original_.data(), original_.size());
-      next_ = 0;
-      state.ResumeTiming();
-    }
-    return copies_[next_++].data();
+// Times `work` on a fresh copy of `original` per iteration; the copy is not
+// timed.
+void TimeOnFreshCopies(benchmark::State& state, const Frame& original,
+                       const std::function<void(uint8_t*)>& work) {
+  Frame buffer(original.size());
+  for (auto _ : state) {
+    std::memcpy(buffer.data(), original.data(), original.size());
+    benchmark::ClobberMemory();
+    const auto start = std::chrono::steady_clock::now();
+    work(buffer.data());
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+}
 
- private:
-  Frame original_;
-  std::vector<Frame> copies_;
-  std::size_t next_;
+const uint8_t* RegionRow(const uint8_t* frame, int y) {
+  return frame + std::size_t(y) * kFrameRowBytes + std::size_t(kSpacerMarkLeft) * kFrameBytesPerPixel;
+}
+
+// The floor: every byte of the 306 x 315 marking region read once. Each row
+// goes into 16-bit partial sums of a constant count (28 x 255 fits), so the
+// loop is whole vectors of the narrowest adds that cannot overflow.
+void SumRegion(uint8_t* frame) {
+  constexpr int kRegionRowBytes = kSpacerMarkWidth * kFrameBytesPerPixel;  // 918
+  constexpr int kLanes = 32;
+  uint32_t sum = 0;
+  for (int y = kSpacerMarkBottom; y < kSpacerMarkBottom + kSpacerMarkHeight; ++y) {
+    const uint8_t* row = RegionRow(frame, y);
+    uint16_t lanes[kLanes] = {};
+    int b = 0;
+    for (; b + kLanes <= kRegionRowBytes; b += kLanes)
+      for (int k = 0; k < kLanes; ++k) lanes[k] = uint16_t(lanes[k] + row[b + k]);
+    for (; b < kRegionRowBytes; ++b) sum += row[b];
+    for (uint16_t lane : lanes) sum += lane;
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+#ifdef FREEZE_BENCH_OPENCV
+// The marking region as OpenCV sees it, without a copy. Kept images are
+// reused, as a station would keep them.
+cv::Mat RegionOf(uint8_t* frame) {
+  return cv::Mat(kSpacerMarkHeight, kSpacerMarkWidth, CV_8UC3,
+                 frame + std::size_t(kSpacerMarkBottom) * kFrameRowBytes +
+                     std::size_t(kSpacerMarkLeft) * kFrameBytesPerPixel,
+                 kFrameRowBytes);
+}
+
+constexpr double kOpenCvThreshold = 100;
+
+struct OpenCvImages {
+  cv::Mat channel, binary, labels, stats, centroids;
 };
 
-constexpr std::size_t kPoolSize = 32;
-
-void CountOn(benchmark::State& state, Frame frame) {
-  FramePool pool(std::move(frame), kPoolSize);
-  for (auto _ : state) {
-    uint8_t* copy = pool.Next(state);
-    benchmark::DoNotOptimize(CountSpacers(copy));
-    benchmark::ClobberMemory();
-  }
+void OpenCvLean(uint8_t* frame, OpenCvImages& m) {
+  cv::extractChannel(RegionOf(frame), m.channel, 0);
+  cv::threshold(m.channel, m.binary, kOpenCvThreshold, 255, cv::THRESH_BINARY_INV);
+  benchmark::DoNotOptimize(cv::connectedComponents(m.binary, m.labels, 8, CV_32S));
 }
 
-void BM_CountTypical(benchmark::State& state) { CountOn(state, TypicalFrame()); }
-void BM_CountWhiteAllOver(benchmark::State& state) { CountOn(state, WhiteFrame()); }
-void BM_CountBlackLowerPart(benchmark::State& state) { CountOn(state, BlackLowerPartFrame()); }
-
-// The floor: every blue byte of the 306 x 315 marking region read once, from
-// the same rotation of copies so the caches are in the same state.
-void BM_ReadMarkingRegion(benchmark::State& state) {
-  FramePool pool(TypicalFrame(), kPoolSize);
-  for (auto _ : state) {
-    const uint8_t* frame = pool.Next(state);
-    unsigned sum = 0;
-    for (int y = kSpacerMarkBottom; y < kSpacerMarkBottom + kSpacerMarkHeight; ++y) {
-      const uint8_t* blue =
-          frame + (std::size_t(y) * kFrameWidth + kSpacerMarkLeft) * kFrameBytesPerPixel;
-      for (int x = 0; x < kSpacerMarkWidth; ++x) sum += blue[x * kFrameBytesPerPixel];
-    }
-    benchmark::DoNotOptimize(sum);
-  }
+void OpenCvFull(uint8_t* frame, OpenCvImages& m) {
+  cv::cvtColor(RegionOf(frame), m.channel, cv::COLOR_BGR2GRAY);
+  cv::threshold(m.channel, m.binary, kOpenCvThreshold, 255, cv::THRESH_BINARY_INV);
+  benchmark::DoNotOptimize(
+      cv::connectedComponentsWithStats(m.binary, m.labels, m.stats, m.centroids, 8, CV_32S));
 }
+#endif
 
-#define SPACER_BENCH(fn) \
-  BENCHMARK(fn)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true)
-
-SPACER_BENCH(BM_ReadMarkingRegion);
-SPACER_BENCH(BM_CountTypical);
-SPACER_BENCH(BM_CountWhiteAllOver);
-SPACER_BENCH(BM_CountBlackLowerPart);
+void Register(const std::string& name, Frame frame, std::function<void(uint8_t*)> work) {
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [frame = std::move(frame), work = std::move(work)](benchmark::State& state) {
+                                 TimeOnFreshCopies(state, frame, work);
+                               })
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond)
+      ->MinTime(0.05)
+      ->Repetitions(15)
+      ->ReportAggregatesOnly(true);
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  const Frame typical = TypicalFrame();
+  const std::pair<const char*, Frame> frames[] = {
+      {"Typical", typical}, {"WhiteAllOver", WhiteFrame()}, {"BlackLowerPart", BlackLowerPartFrame()}};
+
+  Register("FloorSumRegion", typical, SumRegion);
+  Register("FloorCopyFrame", typical, [&typical](uint8_t* frame) {
+    std::memcpy(frame, typical.data(), typical.size());
+  });
+  for (const auto& [name, frame] : frames)
+    Register(std::string("Count") + name, frame,
+             [](uint8_t* f) { benchmark::DoNotOptimize(CountSpacers(f)); });
+
+  std::vector<bench_ratios::Ratio> ratios;
+  for (const auto& [name, frame] : frames) {
+    ratios.push_back({std::string("Count") + name, "FloorSumRegion",
+                      std::string(name) == "Typical" ? "(goal <= 4)" : "(goal <= 20)"});
+  }
+  ratios.push_back({"CountTypical", "FloorCopyFrame", "(the copy a grab makes)"});
+
+#ifdef FREEZE_BENCH_OPENCV
+  cv::setNumThreads(1);
+  static OpenCvImages images;
+  for (const auto& [name, frame] : frames) {
+    Register(std::string("OpenCvLean") + name, frame, [](uint8_t* f) { OpenCvLean(f, images); });
+    Register(std::string("OpenCvFull") + name, frame, [](uint8_t* f) { OpenCvFull(f, images); });
+  }
+  for (const auto& [name, frame] : frames) {
+    const bool typicalFrame = std::string(name) == "Typical";
+    ratios.push_back({std::string("OpenCvLean") + name, std::string("Count") + name,
+                      typicalFrame ? "(OpenCV's time over ours; goal >= 3)" : "(goal >= 1)"});
+    ratios.push_back({std::string("OpenCvFull") + name, std::string("Count") + name, ""});
+  }
+#else
+  std::printf("OpenCV not built in: no peer figures (install libopencv-dev and rebuild)\n");
+#endif
+  return bench_ratios::RunWithRatios(argc, argv, ratios);
+}

@@ -1,6 +1,7 @@
 #include "TCeyes.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -57,17 +58,25 @@ TCeyes::TCeyes(TComponent* AOwner) : TGraphicControl(AOwner) {
 }
 
 TCeyes::~TCeyes() {
-  // The thread may already have handed a cycle to the main thread; cutting
-  // its step here means that cycle finds nothing to run, so no cycle ever
-  // runs against this destroyed control. The destructor does not wait.
-  previewThread_->OnRead.Clear();
-  previewThread_->Terminate();
-  // A thread that never ran (design mode) has no loop to end and free it.
-  if (previewThread_->Suspended()) delete previewThread_;
-  previewThread_ = nullptr;
+  // First the live preview, so that no later cycle reaches this control;
+  // then the card; the memory the grabs wrote into goes last.
+  ReleasePreviewThread();
   ceExit();
   frameBlock_.reset();
   snapshot_.reset();
+}
+
+// Tells the preview thread to end without waiting for it. Everything needed
+// from the thread is read before Terminate: from then on a running thread
+// that is between cycles may see the flag, end and free itself at once.
+void TCeyes::ReleasePreviewThread() {
+  TCeyesReadThread* thread = std::exchange(previewThread_, nullptr);
+  // A thread that never ran (design mode) has no loop to end and free it.
+  const bool neverRan = thread->Suspended();
+  // A cycle already handed to the main thread then finds nothing to run.
+  thread->OnRead.Clear();
+  thread->Terminate();
+  if (neverRan) delete thread;
 }
 
 TCeyesSize TCeyes::CaptureSize() const {

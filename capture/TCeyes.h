@@ -104,6 +104,7 @@ class TCeyes : public TGraphicControl {
   void Paint() override;
 
  private:
+  void ReleasePreviewThread();
   void RebuildFrameBuffer();
   void ReadFrame(TObject* Sender);
   void ReadColourSettings() const;

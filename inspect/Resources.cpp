@@ -1,5 +1,6 @@
 // The program's compiled-in resources: the window's form description and
 // the application icon.
+#include "Tfreeze.h"
 #include "vcl/FormIO.h"
 #include "vcl/Forms.h"
 
@@ -11,14 +12,9 @@ const char kTfreezeForm[] =
 #include "Tfreeze.dfm.inc"
     ;
 
-// Registered before the program entry runs, as linked-in resources are.
-const bool kRegistered = [] {
-  RegisterFormResource("TFREEZE", kTfreezeForm);
-  RegisterIconResource("MAINICON", MAINICON_xpm);
-  return true;
-}();
-
 }  // namespace
 
-// Referenced by the window so the linker keeps this file.
-bool FreezeResourcesLinked() { return kRegistered; }
+void RegisterFreezeResources() {
+  RegisterFormResource("TFREEZE", kTfreezeForm);
+  RegisterIconResource("MAINICON", MAINICON_xpm);
+}

@@ -2,6 +2,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -46,39 +51,111 @@ constexpr std::array<uint8_t, 256> kThresholdForMaximum = BuildThresholds();
 // Which blocks hold a white pixel once marking is done. Sweeps only ever turn
 // white pixels into something else, so the scan can pass over every other
 // block without looking: on a typical frame that is nearly all of them.
-using WhiteBlocks = std::array<std::array<bool, kSpacerBlocksAcross>, kSpacerBlocksUp>;
+// One bit a block (bit j for block column j), one word a block row, so the
+// scan visits only the blocks that hold white.
+using WhiteBlockRow = uint64_t;
+static_assert(kSpacerBlocksAcross <= 64, "a block row's blocks fit in one word");
+using WhiteBlocks = std::array<WhiteBlockRow, kSpacerBlocksUp>;
 
 uint8_t* PixelAt(uint8_t* frame, PixelIndex p) { return frame + p * kFrameBytesPerPixel; }
 
-// One block row at a time, its 9 pixel rows read left to right, so the frame
-// is read in memory order.
-void MarkBlockRow(uint8_t* frame, int k, std::array<bool, kSpacerBlocksAcross>& white) {
+// Sixteen bytes side by side, and their byte-wise maximum and minimum: SSE2
+// where the target has it, a plain loop elsewhere; the bytes are the same.
+#if defined(__SSE2__)
+using Bytes16 = __m128i;
+Bytes16 Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store16(uint8_t* p, Bytes16 v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+Bytes16 Max16(Bytes16 a, Bytes16 b) { return _mm_max_epu8(a, b); }
+Bytes16 Min16(Bytes16 a, Bytes16 b) { return _mm_min_epu8(a, b); }
+#else
+struct Bytes16 {
+  uint8_t byte[16];
+};
+Bytes16 Load16(const uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(v.byte, p, 16);
+  return v;
+}
+void Store16(uint8_t* p, Bytes16 v) { std::memcpy(p, v.byte, 16); }
+Bytes16 Max16(Bytes16 a, Bytes16 b) {
+  for (int i = 0; i < 16; ++i) a.byte[i] = b.byte[i] > a.byte[i] ? b.byte[i] : a.byte[i];
+  return a;
+}
+Bytes16 Min16(Bytes16 a, Bytes16 b) {
+  for (int i = 0; i < 16; ++i) a.byte[i] = b.byte[i] < a.byte[i] ? b.byte[i] : a.byte[i];
+  return a;
+}
+#endif
+
+// A block's maximum and minimum are taken in two vector steps instead of
+// pixel by pixel: first down the block row's 9 pixel rows for every byte
+// column, then across runs of three pixels (byte b covers bytes b, b + 3 and
+// b + 6), so that each block only combines three bytes of each. The rows
+// are read in memory order. The byte columns run a little past the marking
+// region so that their count is a whole number of vectors; the extra bytes
+// lie in the frame and are ignored.
+constexpr int kColumnBytes = 928;  // 306 x 3 = 918, rounded up to 16
+constexpr int kTripleBytes = kColumnBytes - 16;
+static_assert(kColumnBytes % 16 == 0 &&
+                  kColumnBytes >= kSpacerMarkWidth * kFrameBytesPerPixel &&
+                  kSpacerMarkLeft * kFrameBytesPerPixel + kColumnBytes <= kFrameRowBytes,
+              "column extremes stay inside each row of the frame");
+static_assert(kSpacerBlockSize == 9 && (kSpacerBlocksAcross - 1) * 27 + 18 < kTripleBytes &&
+                  kTripleBytes + 6 + 16 <= kColumnBytes + 16,
+              "a block is three runs of three pixels, all inside the triples");
+
+struct BlockRowExtremes {
+  uint8_t high[kColumnBytes + 16];  // room for the last triple's shifted reads
+  uint8_t low[kColumnBytes + 16];
+  uint8_t high3[kTripleBytes];
+  uint8_t low3[kTripleBytes];
+};
+
+void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
+  for (int b = 0; b < kColumnBytes; b += 16) {
+    Bytes16 high = Load16(firstRow + b), low = high;
+    for (int row = 1; row < kSpacerBlockSize; ++row) {
+      const Bytes16 value = Load16(firstRow + PixelIndex(row) * kFrameRowBytes + b);
+      high = Max16(high, value);
+      low = Min16(low, value);
+    }
+    Store16(e.high + b, high);
+    Store16(e.low + b, low);
+  }
+  for (int b = 0; b < kTripleBytes; b += 16) {
+    Store16(e.high3 + b, Max16(Max16(Load16(e.high + b), Load16(e.high + b + 3)), Load16(e.high + b + 6)));
+    Store16(e.low3 + b, Min16(Min16(Load16(e.low + b), Load16(e.low + b + 3)), Load16(e.low + b + 6)));
+  }
+}
+
+uint8_t Max3(uint8_t a, uint8_t b, uint8_t c) {
+  const uint8_t ab = a > b ? a : b;
+  return ab > c ? ab : c;
+}
+uint8_t Min3(uint8_t a, uint8_t b, uint8_t c) {
+  const uint8_t ab = a < b ? a : b;
+  return ab < c ? ab : c;
+}
+
+WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
+  const int bottom = kSpacerMarkBottom + kSpacerBlockSize * k;
+  BlockRowExtremes e;
+  TakeExtremes(PixelAt(frame, PixelIndex(bottom) * kRowPixels + kSpacerMarkLeft), e);
   std::array<uint8_t, kSpacerBlocksAcross> maxima;
   std::array<uint8_t, kSpacerBlocksAcross> minima;
-  maxima.fill(0);
-  minima.fill(255);
-  const int bottom = kSpacerMarkBottom + kSpacerBlockSize * k;
-  for (int y = bottom; y < bottom + kSpacerBlockSize; ++y) {
-    const uint8_t* blue = PixelAt(frame, PixelIndex(y) * kRowPixels + kSpacerMarkLeft);
-    for (int j = 0; j < kSpacerBlocksAcross; ++j) {
-      uint8_t high = maxima[j];
-      uint8_t low = minima[j];
-      for (int i = 0; i < kSpacerBlockSize; ++i, blue += kFrameBytesPerPixel) {
-        const uint8_t value = *blue;
-        high = value > high ? value : high;
-        low = value < low ? value : low;
-      }
-      maxima[j] = high;
-      minima[j] = low;
-    }
+  for (int j = 0; j < kSpacerBlocksAcross; ++j) {
+    const int b = j * kSpacerBlockSize * kFrameBytesPerPixel + kBlueByte;
+    maxima[j] = Max3(e.high3[b], e.high3[b + 9], e.high3[b + 18]);
+    minima[j] = Min3(e.low3[b], e.low3[b + 9], e.low3[b + 18]);
   }
 
+  WhiteBlockRow white = 0;
   for (int j = 0; j < kSpacerBlocksAcross; ++j) {
     const bool contrasted = maxima[j] - minima[j] >= kMinimumContrast;
     const uint8_t threshold = kThresholdForMaximum[maxima[j]];
     // The darkest pixel is marked exactly when any pixel is.
     const bool marks = contrasted && minima[j] <= threshold;
-    white[j] = marks || maxima[j] == kWhite;
+    if (marks || maxima[j] == kWhite) white |= WhiteBlockRow(1) << j;
     if (!marks) continue;
     const int left = kSpacerMarkLeft + kSpacerBlockSize * j;
     for (int y = bottom; y < bottom + kSpacerBlockSize; ++y) {
@@ -92,6 +169,7 @@ void MarkBlockRow(uint8_t* frame, int k, std::array<bool, kSpacerBlocksAcross>& 
       }
     }
   }
+  return white;
 }
 
 // The sweeps walk the pixel index and may cross rows, so on frames with long
@@ -216,13 +294,14 @@ static_assert(kSpacerScanRight < kSpacerMarkLeft + kSpacerMarkWidth &&
 
 int32_t CountSpacers(uint8_t* frame) {
   WhiteBlocks whiteBlocks;
-  for (int k = 0; k < kSpacerBlocksUp; ++k) MarkBlockRow(frame, k, whiteBlocks[k]);
+  for (int k = 0; k < kSpacerBlocksUp; ++k) whiteBlocks[k] = MarkBlockRow(frame, k);
 
   int32_t count = 0;
   for (int y = kSpacerScanBottom; y <= kSpacerScanTop; ++y) {
     const int k = (y - kSpacerMarkBottom) / kSpacerBlockSize;
-    for (int j = 0; j < kSpacerBlocksAcross; ++j) {
-      if (!whiteBlocks[k][j]) continue;
+    // Blocks left to right, as the scan meets them.
+    for (WhiteBlockRow blocks = whiteBlocks[k]; blocks != 0; blocks &= blocks - 1) {
+      const int j = __builtin_ctzll(blocks);
       const int left = kSpacerMarkLeft + kSpacerBlockSize * j;
       const int right = left + kSpacerBlockSize - 1 < kSpacerScanRight
                             ? left + kSpacerBlockSize - 1

@@ -18,32 +18,19 @@ TMethodInfo Handler(const char* name, void (Tfreeze::*method)(TObject*)) {
 
 }  // namespace
 
-const TClassInfo& Tfreeze::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "Tfreeze";
-    c.Parent = &TForm::StaticClassInfo();
-    c.Fields = {Field("Ceyes1", &Tfreeze::Ceyes1),   Field("freeze", &Tfreeze::freeze),
-                Field("preview", &Tfreeze::preview), Field("saveIMG", &Tfreeze::saveIMG),
-                Field("Button1", &Tfreeze::Button1), Field("Label1", &Tfreeze::Label1),
-                Field("Label2", &Tfreeze::Label2),   Field("Label3", &Tfreeze::Label3),
-                Field("Label4", &Tfreeze::Label4),   Field("Label5", &Tfreeze::Label5),
-                Field("Label6", &Tfreeze::Label6)};
-    c.Methods = {Handler("freezeClick", &Tfreeze::freezeClick), Handler("previewClick", &Tfreeze::previewClick),
-                 Handler("saveIMGClick", &Tfreeze::saveIMGClick), Handler("Button1Click", &Tfreeze::Button1Click)};
-    return c;
-  }();
-  return info;
-}
+VCL_CLASS_INFO(Tfreeze, TForm, [](TClassInfo& c) {
+  c.Fields = {Field("Ceyes1", &Tfreeze::Ceyes1),   Field("freeze", &Tfreeze::freeze),
+              Field("preview", &Tfreeze::preview), Field("saveIMG", &Tfreeze::saveIMG),
+              Field("Button1", &Tfreeze::Button1), Field("Label1", &Tfreeze::Label1),
+              Field("Label2", &Tfreeze::Label2),   Field("Label3", &Tfreeze::Label3),
+              Field("Label4", &Tfreeze::Label4),   Field("Label5", &Tfreeze::Label5),
+              Field("Label6", &Tfreeze::Label6)};
+  c.Methods = {Handler("freezeClick", &Tfreeze::freezeClick), Handler("previewClick", &Tfreeze::previewClick),
+               Handler("saveIMGClick", &Tfreeze::saveIMGClick), Handler("Button1Click", &Tfreeze::Button1Click)};
+})
 
-const TClassInfo* Tfreeze::ClassInfo() const { return &StaticClassInfo(); }
-
-bool FreezeResourcesLinked();
-
-void RegisterFreezeClasses() {
-  // Keeps the resources' object file, whose registration runs before the
-  // program entry, in the link.
-  (void)FreezeResourcesLinked();
+void RegisterFreeze() {
+  RegisterFreezeResources();
   RegisterClass(TCeyes::StaticClassInfo());
   RegisterClass(TButton::StaticClassInfo());
   RegisterClass(TLabel::StaticClassInfo());

@@ -1,11 +1,14 @@
 // The station's program entry. It takes no arguments and reads no
 // configuration: every setting is held in the window's form description
 // (the card library reads its own settings from the environment).
+#include "DesktopDrive.h"
 #include "Tfreeze.h"
 #include "vcl/Forms.h"
 #include "vcl/Signals.h"
 
 int main(int argc, char* argv[]) {
+  MapDriveDForDesktopStart();
+  RegisterFreeze();
   TApplicationHost host(argc, argv);
   CloseMainFormOnTerminationSignals();
   try {

@@ -127,4 +127,24 @@ TEST(LivePreview, NoCycleRunsAgainstADestroyedControl) {
   EXPECT_TRUE(TThread::WaitForAllThreads(2000));
 }
 
+// The control destroyed the moment its thread is released from a cycle: the
+// thread then looks at its flag between cycles, sees it set and frees itself
+// with no hand-over in between. Under the sanitizers, a destructor that still
+// reads the thread after telling it to end can show as a use after free or a
+// race (when the thread wins the few instructions in between).
+TEST(LivePreview, ControlDestroyedBetweenCyclesLetsTheThreadGo) {
+  Reset();
+  auto eyes = std::make_unique<TCeyes>(nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    const int grabs = Card().grabs;
+    TThread::ServeSynchronized();  // runs the cycle waiting now, if any
+    if (Card().grabs == grabs) return false;
+    eyes.reset();
+    return true;
+  }));
+  PumpFor(100);
+  EXPECT_EQ(Card().grabsAfterExit, 0);
+  EXPECT_TRUE(TThread::WaitForAllThreads(2000));
+}
+
 }  // namespace

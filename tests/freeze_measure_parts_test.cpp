@@ -190,6 +190,7 @@ TEST(InOrder, ResultsInOrderOnManyThreadsWithinTheWindow) {
                [&](size_t i, std::pair<size_t, size_t> r) {
                  if (highestStarted > i + 16) beyondWindow = true;
                  order.push_back(r.first);
+                 return true;
                });
     std::vector<size_t> expected(300);
     for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
@@ -202,14 +203,28 @@ TEST(InOrder, ResultsInOrderOnManyThreadsWithinTheWindow) {
   }
 }
 
-TEST(InOrder, AnErrorSurfacesAtItsTurnAfterTheItemsBeforeIt) {
+TEST(InOrder, AnErrorOrAStopEndsTheRunAtItsTurn) {
   std::vector<size_t> taken;
   const auto work = [](size_t i) {
     if (i == 5) throw std::runtime_error("item 5");
     return i;
   };
-  EXPECT_THROW(runInOrder(40, 4, 8, work, [&](size_t i, size_t) { taken.push_back(i); }), std::runtime_error);
+  const auto take = [&](size_t i, size_t) {
+    taken.push_back(i);
+    return true;
+  };
+  EXPECT_THROW(runInOrder(40, 4, 8, work, take), std::runtime_error);
   EXPECT_EQ(taken, (std::vector<size_t>{0, 1, 2, 3, 4}));
+
+  // A take that says stop ends the run there, on one thread or many.
+  for (unsigned threads : {1u, 4u}) {
+    taken.clear();
+    runInOrder(40, threads, 8, [](size_t i) { return i; }, [&](size_t i, size_t) {
+      taken.push_back(i);
+      return i < 2;
+    });
+    EXPECT_EQ(taken, (std::vector<size_t>{0, 1, 2})) << threads;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,22 +2,15 @@
 // process, on picture files written here. What it prints and the marked
 // pictures it writes are compared with the station's own handlers run on the
 // same frames in this process.
-#include <fcntl.h>
 #include <png.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -26,8 +19,11 @@
 #include "CrossLocate.h"
 #include "MeasurementJson.h"
 #include "SpacerCount.h"
+#include "FramePixels.h"
 #include "cepci32/Scene.h"
 #include "cross_picture.h"
+#include "support/Files.h"
+#include "support/Program.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -35,75 +31,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
 const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
 const std::string kTheta = "\xCE\xB8";  // θ
 
-// ---------------------------------------------------------------------------
-// The child process, bounded in time.
+using test_support::ProgramRun;
 
-struct ToolRun {
-  int status = -1;  // exit status; -1 when killed or timed out
-  bool timedOut = false;
-  std::string out, err;
-};
-
-ToolRun runTool(const std::vector<std::string>& args, int timeoutMs = 60000) {
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) ADD_FAILURE() << "pipe failed";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(kTool.c_str(), argv.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-
-  ToolRun run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      run.timedOut = true;
-      break;
-    }
-    if (poll(fds, 2, int(left.count())) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char chunk[65536];
-      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-      if (n > 0) {
-        sinks[i]->append(chunk, size_t(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  if (run.timedOut) kill(pid, SIGKILL);
-  for (pollfd& f : fds)
-    if (f.fd >= 0) close(f.fd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!run.timedOut && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
+ProgramRun runTool(const std::vector<std::string>& args) { return test_support::RunProgram(kTool, args); }
 
 // Pictures are 900 kB: a failure names the first differing byte, not all.
 ::testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& expected) {
@@ -123,11 +56,6 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // ---------------------------------------------------------------------------
 // Picture files, written independently of the tool.
-
-Bytes readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void writeBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -163,9 +91,9 @@ Bytes bmpFile(const Bytes& pixels, int width, int height) {
 
 Bytes flipRows(const Bytes& frame) {
   Bytes flipped(frame.size());
-  const size_t row = size_t(kWidth) * 3;
-  for (int y = 0; y < kHeight; ++y)
-    std::memcpy(&flipped[size_t(kHeight - 1 - y) * row], &frame[size_t(y) * row], row);
+  const size_t row = size_t(kFrameWidth) * 3;
+  for (int y = 0; y < kFrameHeight; ++y)
+    std::memcpy(&flipped[size_t(kFrameHeight - 1 - y) * row], &frame[size_t(y) * row], row);
   return flipped;
 }
 
@@ -173,11 +101,11 @@ void writePng(const fs::path& path, const Bytes& frame) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  image.width = kWidth;
-  image.height = kHeight;
+  image.width = kFrameWidth;
+  image.height = kFrameHeight;
   image.format = PNG_FORMAT_BGR;
   const Bytes topDown = flipRows(frame);
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, topDown.data(), kWidth * 3, nullptr))
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, topDown.data(), kFrameWidth * 3, nullptr))
       << image.message;
 }
 
@@ -189,10 +117,8 @@ struct Painter {
   Bytes frame = Bytes(kFrameBytes, 0);
   void fill(int left, int top, int right, int bottom, uint8_t level) {
     for (int y = top; y <= bottom; ++y)
-      for (int x = left; x <= right; ++x) {
-        uint8_t* p = &frame[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 3];
-        p[0] = p[1] = p[2] = level;
-      }
+      for (int x = left; x <= right; ++x)
+        FramePixels(frame.data(), frame.size()).WritePixel(x, y, TCeyesColor(level * 0x010101u));
   }
 };
 
@@ -226,7 +152,7 @@ Bytes leaningStroke() {
 // count than without it.
 Bytes spacerMarksUnderCross() {
   Painter p;
-  p.fill(0, 0, kWidth - 1, kHeight - 1, 140);
+  p.fill(0, 0, kFrameWidth - 1, kFrameHeight - 1, 140);
   p.fill(322, 242, 322, 242, 255);
   p.fill(322, 251, 322, 251, 255);
   return p.frame;
@@ -285,7 +211,7 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
   std::vector<std::string> files;
   for (const NamedFrame& f : frames) {
     files.push_back((dir.path() / (f.name + ".bmp")).string());
-    writeBytes(files.back(), bmpFile(f.frame, kWidth, kHeight));
+    writeBytes(files.back(), bmpFile(f.frame, kFrameWidth, kFrameHeight));
   }
 
   struct Case {
@@ -298,9 +224,9 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
     fs::create_directory(marked);
     std::vector<std::string> args{"--marked", marked.string(), c.command};
     args.insert(args.end(), files.begin(), files.end());
-    const ToolRun run = runTool(args);
+    const ProgramRun run = runTool(args);
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
     const std::vector<std::string> lines = linesOf(run.out);
@@ -315,12 +241,12 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
       if (c.spacers && frames[i].truthCount >= 0) {
         EXPECT_EQ(s.count, frames[i].truthCount);
       }
-      EXPECT_TRUE(sameBytes(readBytes(marked / (frames[i].name + ".bmp")), bmpFile(s.frame, kWidth, kHeight)));
+      EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / (frames[i].name + ".bmp")), bmpFile(s.frame, kFrameWidth, kFrameHeight)));
     }
   }
 
   // The texts the station is known to show for the hand-made frames.
-  const ToolRun run = runTool({"cross", files[4], files[5], files[6]});
+  const ProgramRun run = runTool({"cross", files[4], files[5], files[6]});
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.err;
   EXPECT_EQ(lines[0], files[4] + ": cross X 0 Y 0 " + kTheta + "=0");
@@ -340,14 +266,14 @@ TEST(FreezeMeasure, PngAndTopDownBmpMeasureLikeTheSavedBmp) {
   const fs::path saved = dir.path() / "saved.bmp";
   const fs::path topDown = dir.path() / "topdown.bmp";
   const fs::path png = dir.path() / "other.png";
-  writeBytes(saved, bmpFile(frame, kWidth, kHeight));
-  writeBytes(topDown, bmpFile(flipRows(frame), kWidth, -kHeight));
+  writeBytes(saved, bmpFile(frame, kFrameWidth, kFrameHeight));
+  writeBytes(topDown, bmpFile(flipRows(frame), kFrameWidth, -kFrameHeight));
   writePng(png, frame);
 
   const fs::path marked = dir.path() / "marked";
   fs::create_directory(marked);
-  const ToolRun run = runTool({"all", "--marked", marked.string(), saved.string(), topDown.string(), png.string()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  const ProgramRun run = runTool({"all", "--marked", marked.string(), saved.string(), topDown.string(), png.string()});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.err;
   const Station s = station(frame, true, true);
@@ -355,15 +281,15 @@ TEST(FreezeMeasure, PngAndTopDownBmpMeasureLikeTheSavedBmp) {
   EXPECT_EQ(lines[0], saved.string() + expected);
   EXPECT_EQ(lines[1], topDown.string() + expected);
   EXPECT_EQ(lines[2], png.string() + expected);
-  const Bytes expectedMarked = bmpFile(s.frame, kWidth, kHeight);
-  EXPECT_TRUE(sameBytes(readBytes(marked / "saved.bmp"), expectedMarked));
-  EXPECT_TRUE(sameBytes(readBytes(marked / "topdown.bmp"), expectedMarked));
-  EXPECT_TRUE(sameBytes(readBytes(marked / "other.bmp"), expectedMarked));
+  const Bytes expectedMarked = bmpFile(s.frame, kFrameWidth, kFrameHeight);
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "saved.bmp"), expectedMarked));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "topdown.bmp"), expectedMarked));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "other.bmp"), expectedMarked));
 }
 
 TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   test_support::TempDir dir;
-  const Bytes good = bmpFile(uprightStroke(), kWidth, kHeight);
+  const Bytes good = bmpFile(uprightStroke(), kFrameWidth, kFrameHeight);
   const fs::path first = dir.path() / "first.bmp";
   const fs::path missing = dir.path() / "missing.bmp";
   const fs::path text = dir.path() / "notes.bmp";
@@ -377,14 +303,14 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   writePng(last, uprightStroke());
 
   std::map<fs::path, Bytes> before;
-  for (const fs::path& p : {first, text, truncated, small, last}) before[p] = readBytes(p);
+  for (const fs::path& p : {first, text, truncated, small, last}) before[p] = test_support::ReadFile(p);
 
   // Marked pictures go beside the inputs: first.bmp would land on itself,
   // last.png on last.bmp, which is no input and may be written.
-  const ToolRun run = runTool({"--marked", dir.str(), "spacers", first.string(), missing.string(),
+  const ProgramRun run = runTool({"--marked", dir.str(), "spacers", first.string(), missing.string(),
                                text.string(), truncated.string(), small.string(), last.string()});
   ASSERT_FALSE(run.timedOut);
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(linesOf(run.out),
             (std::vector<std::string>{first.string() + ": spacers 0", last.string() + ": spacers 0"}));
   const std::vector<std::string> errors = linesOf(run.err);
@@ -395,7 +321,7 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   EXPECT_NE(errors[0].find("input"), std::string::npos) << errors[0];
   EXPECT_NE(errors[4].find("320 x 240"), std::string::npos) << errors[4];
 
-  for (const auto& [path, bytes] : before) EXPECT_TRUE(sameBytes(readBytes(path), bytes)) << path;
+  for (const auto& [path, bytes] : before) EXPECT_TRUE(sameBytes(test_support::ReadFile(path), bytes)) << path;
   EXPECT_TRUE(fs::exists(dir.path() / "last.bmp"));
 
   // A marked picture must not replace an input measured later in the run
@@ -404,10 +330,10 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   const fs::path otherBmp = dir.path() / "other.bmp";
   writePng(otherPng, uprightStroke());
   writeBytes(otherBmp, good);
-  const ToolRun clash = runTool({"--marked", dir.str(), "cross", otherPng.string(), otherBmp.string()});
-  EXPECT_EQ(clash.status, 1);
+  const ProgramRun clash = runTool({"--marked", dir.str(), "cross", otherPng.string(), otherBmp.string()});
+  EXPECT_EQ(clash.exitStatus, 1);
   EXPECT_EQ(linesOf(clash.out).size(), 2u);
-  EXPECT_TRUE(sameBytes(readBytes(otherBmp), good));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(otherBmp), good));
 }
 
 TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
@@ -415,11 +341,11 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   // A name with every kind of character the escaping has to handle.
   const fs::path odd = dir.path() / ("q\"b\\s\tn\nu" + kTheta + ".bmp");
   const fs::path upright = dir.path() / "upright.bmp";
-  writeBytes(odd, bmpFile(leaningStroke(), kWidth, kHeight));
-  writeBytes(upright, bmpFile(uprightStroke(), kWidth, kHeight));
+  writeBytes(odd, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  writeBytes(upright, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
 
-  const ToolRun run = runTool({"--json", "all", odd.string(), upright.string()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  const ProgramRun run = runTool({"--json", "all", odd.string(), upright.string()});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   const std::string oddJson = dir.str() + "/q\\\"b\\\\s\\tn\\nu" + kTheta + ".bmp";
@@ -453,15 +379,15 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   // Each byte that is not part of well-formed UTF-8 is its own \ufffd: a
   // stray byte, a sequence cut short, a surrogate, one cut by the end.
   const fs::path badName = dir.path() / "b\xff\x01\xe2\x82x\xed\xa0\x80\xc3";
-  writeBytes(badName, bmpFile(leaningStroke(), kWidth, kHeight));
-  const ToolRun badRun = runTool({"--json", "cross", badName.string()});
-  EXPECT_EQ(badRun.status, 0) << badRun.err;
+  writeBytes(badName, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  const ProgramRun badRun = runTool({"--json", "cross", badName.string()});
+  EXPECT_EQ(badRun.exitStatus, 0) << badRun.err;
   EXPECT_EQ(badRun.out, "{\"file\":\"" + dir.str() +
                             "/b\\ufffd\\u0001\\ufffd\\ufffdx\\ufffd\\ufffd\\ufffd\\ufffd\",\"cross\":{" +
                             crossFields + "}}\n");
 
   // Plain text keeps one line per file whatever the name.
-  const ToolRun textRun = runTool({"spacers", odd.string()});
+  const ProgramRun textRun = runTool({"spacers", odd.string()});
   EXPECT_EQ(linesOf(textRun.out).size(), 1u) << textRun.out;
 }
 
@@ -488,10 +414,85 @@ TEST(FreezeMeasure, JsonAnglesKeepTheirDigitsInEveryLocale) {
   setlocale(LC_NUMERIC, saved.c_str());
 }
 
+// A measurement must never destroy a picture it was not asked to write: a
+// file that was there before the run (a dangling link too) and one this run
+// already wrote stay as they are, each named on standard error, while the
+// other files are measured and marked. --overwrite lets the first kind go.
+TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
+  test_support::TempDir dir;
+  const fs::path marked = dir.path() / "marked";
+  for (const char* folder : {"marked", "a", "b"}) fs::create_directory(dir.path() / folder);
+  const Bytes unrelated{'k', 'e', 'e', 'p'};
+  writeBytes(marked / "x.bmp", unrelated);
+  fs::create_symlink(dir.path() / "nowhere", marked / "y.bmp");
+  const std::string x = (marked / "x.png").string(), y = (marked / "y.png").string();
+  const std::string az = (dir.path() / "a" / "z.bmp").string(), bz = (dir.path() / "b" / "z.bmp").string();
+  const std::string fresh = (dir.path() / "fresh.bmp").string();
+  writePng(x, uprightStroke());
+  writePng(y, uprightStroke());
+  writeBytes(az, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  writeBytes(bz, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  writeBytes(fresh, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const Bytes markedUpright = bmpFile(station(uprightStroke(), false, true).frame, kFrameWidth, kFrameHeight);
+
+  const ProgramRun run = runTool({"--marked", marked.string(), "cross", x, az, bz, y, fresh});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(linesOf(run.out).size(), 5u) << run.out;
+  const std::vector<std::string> errors = linesOf(run.err);
+  const std::string refused[] = {x + ":", bz + ":", y + ":"};
+  const fs::path kept[] = {marked / "x.bmp", marked / "z.bmp", marked / "y.bmp"};
+  ASSERT_EQ(errors.size(), 3u) << run.err;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(errors[i].rfind("freeze-measure: " + refused[i], 0), 0u) << errors[i];
+    EXPECT_NE(errors[i].find(kept[i].string()), std::string::npos) << errors[i];
+  }
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "x.bmp"), unrelated));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "z.bmp"), markedUpright));  // a's, not b's
+  EXPECT_TRUE(fs::is_symlink(marked / "y.bmp"));
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "fresh.bmp"), markedUpright));
+
+  // Asked to, it replaces what was there before the run; never an input, and
+  // never what this run wrote.
+  const ProgramRun again = runTool({"--overwrite", "--marked", marked.string(), "cross", x, bz, az, fresh});
+  EXPECT_EQ(again.exitStatus, 1) << again.err;
+  ASSERT_EQ(linesOf(again.err).size(), 1u) << again.err;
+  EXPECT_EQ(again.err.rfind("freeze-measure: " + az + ":", 0), 0u) << again.err;
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "x.bmp"), markedUpright));
+  const Bytes markedLeaning = bmpFile(station(leaningStroke(), false, true).frame, kFrameWidth, kFrameHeight);
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "z.bmp"), markedLeaning));  // b's now
+  const ProgramRun onInput = runTool({"--overwrite", "--marked", (dir.path() / "a").string(), "cross", az});
+  EXPECT_EQ(onInput.exitStatus, 1);
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(az), bmpFile(uprightStroke(), kFrameWidth, kFrameHeight)));
+}
+
+// Results that cannot be written are a failure, said on standard error, not
+// a silent exit 0: a full disk, a closed standard output, help included.
+TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
+  test_support::TempDir dir;
+  const std::string picture = (dir.path() / "p.bmp").string();
+  writeBytes(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const std::vector<std::string> cases[] = {
+      {">/dev/full", "all", picture, picture},
+      {">/dev/full", "--json", "cross", picture},
+      {">&-", "spacers", picture},
+      {">/dev/full", "--help"},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" " + c[0], kTool};
+    args.insert(args.end(), c.begin() + 1, c.end());
+    const ProgramRun run = test_support::RunProgram("/bin/sh", args);
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("freeze-measure: standard output: ", 0), 0u) << run.err;
+    EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+  }
+}
+
 TEST(FreezeMeasure, UsageErrorsAndHelp) {
   test_support::TempDir dir;
   const fs::path picture = dir.path() / "p.bmp";
-  writeBytes(picture, bmpFile(Bytes(kFrameBytes, 0), kWidth, kHeight));
+  writeBytes(picture, bmpFile(Bytes(kFrameBytes, 0), kFrameWidth, kFrameHeight));
   const std::string p = picture.string();
   const std::vector<std::string> usageErrors[] = {
       {},
@@ -502,13 +503,13 @@ TEST(FreezeMeasure, UsageErrorsAndHelp) {
       {"--marked", (dir.path() / "no-such-dir").string(), "all", p},
   };
   for (const auto& args : usageErrors) {
-    const ToolRun run = runTool(args);
-    EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+    const ProgramRun run = runTool(args);
+    EXPECT_EQ(run.exitStatus, 2) << ::testing::PrintToString(args);
     EXPECT_EQ(run.out, "") << ::testing::PrintToString(args);
     EXPECT_NE(run.err, "") << ::testing::PrintToString(args);
   }
-  const ToolRun help = runTool({"--help"});
-  EXPECT_EQ(help.status, 0);
+  const ProgramRun help = runTool({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.out.rfind("Usage: freeze-measure", 0), 0u) << help.out;
 }
 

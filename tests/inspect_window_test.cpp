@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "SpacerCount.h"
 #include "Tfreeze.h"
@@ -123,6 +124,28 @@ TEST_F(Window, SpacerCountOnTheLiveSceneShowsItsGroundTruth) {
   EXPECT_EQ(boxes[0].caption, "freeze");
   EXPECT_EQ(boxes[0].text, std::to_string(truth.countableSpacers));
   EXPECT_GT(truth.countableSpacers, 0);
+}
+
+// The count is laid out for the window's own frame, 640 x 480 at 3 bytes a
+// pixel. A frame buffer at another bit count, or one holding fewer bytes than
+// that frame, is left as it is: no box, no mark, the preview stopped.
+TEST_F(Window, SpacerCountLeavesOtherFramesAlone) {
+  struct Format {
+    uint16_t width, height, bits;
+  } formats[] = {{640, 480, 16}, {320, 240, 24}, {639, 480, 24}};
+  for (const Format& f : formats) {
+    SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height) + "@" + std::to_string(f.bits));
+    TCeyes* eyes = form_->Ceyes1;
+    eyes->SetBitCount(f.bits);
+    eyes->SetCaptureSize(TCeyesSize(f.width, f.height));
+    eyes->StopPreview();
+    const std::vector<uint8_t> before(eyes->ImageBits, eyes->ImageBits + eyes->ImageSize());
+    eyes->StartPreview();
+    Click(form_->freeze);
+    EXPECT_FALSE(eyes->Preview());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(std::vector<uint8_t>(eyes->ImageBits, eyes->ImageBits + eyes->ImageSize()), before);
+  }
 }
 
 TEST_F(Window, CrossLocationFillsTheLabelsThenShowsItsMessage) {

@@ -3,10 +3,13 @@
 // case says how. Unless said otherwise spots are blue 50 on grey 150: their
 // blocks span 100 (max 150 -> threshold 130), so exactly the spot is marked.
 #include "SpacerCount.h"
+#include "SpacerCountReference.h"
 #include "spacer_frames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -346,6 +349,39 @@ TEST(SpacerCountTwice, SecondRunOnTheSameFrameRepeatsTheFirst) {
     const SpacerFrame afterFirst = frame;
     EXPECT_EQ(CountSpacers(frame.data()), spots.count);
     EXPECT_TRUE(SameFrame(frame, afterFirst));
+  }
+}
+
+// The count against the first, plain statement of the rules, on random
+// frames built to reach every path: grey or tinted backgrounds with noise,
+// dark and bright blobs of every size up to whole block rows, pure black and
+// pure white patches that start sweeps across rows and to either end of the
+// data, and a second run on the marked frame.
+TEST(SpacerCountDifferential, MatchesTheReferenceByteForByteOnRandomFrames) {
+  std::mt19937 random(20261222);
+  auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    SpacerFrame frame(uint8_t(pick(0, 255)));
+    const int noise = pick(0, 1) ? pick(0, 20) : 0;
+    uint8_t* bytes = frame.data();
+    for (std::size_t b = 0; noise && b < kFrameBytes; ++b)
+      bytes[b] = uint8_t(std::clamp(bytes[b] + pick(-noise, noise), 0, 255));
+    const int blobs = pick(0, 60);
+    for (int n = 0; n < blobs; ++n) {
+      const int kind = pick(0, 9);
+      const uint8_t level = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(pick(0, 255));
+      const int big = pick(0, 7) == 0;
+      const int w = big ? pick(1, 640) : pick(1, 12), h = big ? pick(1, 200) : pick(1, 12);
+      frame.Fill(pick(0, 639 - std::min(w, 639)), pick(0, 479 - std::min(h, 479)), w, h,
+                 {level, uint8_t(kind < 2 ? level : pick(0, 255)), uint8_t(kind < 2 ? level : pick(0, 255))});
+    }
+    for (int run = 0; run < 2; ++run) {
+      SpacerFrame reference = frame;
+      const int32_t expected = spacer_reference::CountSpacersReference(reference.data());
+      ASSERT_EQ(CountSpacers(frame.data()), expected);
+      ASSERT_TRUE(SameFrame(frame, reference));
+    }
   }
 }
 

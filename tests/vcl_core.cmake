@@ -3,5 +3,3 @@
 freeze_test(vcl_thread_test SOURCES vcl_thread_test.cpp LIBS vcl LABELS vcl)
 freeze_test(vcl_stream_test SOURCES vcl_stream_test.cpp LIBS vcl LABELS vcl)
 freeze_test(vcl_formio_test SOURCES vcl_formio_test.cpp LIBS vcl LABELS vcl)
-# The source folder too: the test installs the loader's parenting hook.
-target_include_directories(vcl_formio_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/vcl/src)

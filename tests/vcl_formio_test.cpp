@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "FormParenting.h"
 #include "vcl/FormIO.h"
 #include "vcl/TypInfo.h"
 
@@ -44,19 +43,11 @@ class TSub : public TPersistent {
   TFlags Style() const { return style_; }
   void SetStyle(TFlags v) { style_ = v; }
 
-  static const TClassInfo& StaticClassInfo() {
-    static const TClassInfo info = [] {
-      TClassInfo c;
-      c.Name = "TSub";
-      c.Parent = &TPersistent::StaticClassInfo();
-      c.Properties = {prop::Integer<TSub, int>("Height", &TSub::Height, &TSub::SetHeight),
-                      prop::Text<TSub>("Name", &TSub::Name, &TSub::SetName),
-                      prop::Set<TSub, TFlags>("Style", FlagInfo(), &TSub::Style, &TSub::SetStyle)};
-      return c;
-    }();
-    return info;
-  }
-  const TClassInfo* ClassInfo() const override { return &StaticClassInfo(); }
+  VCL_INLINE_CLASS_INFO(TSub, TPersistent, [](TClassInfo& c) {
+    c.Properties = {prop::Integer<TSub, int>("Height", &TSub::Height, &TSub::SetHeight),
+                    prop::Text<TSub>("Name", &TSub::Name, &TSub::SetName),
+                    prop::Set<TSub, TFlags>("Style", FlagInfo(), &TSub::Style, &TSub::SetStyle)};
+  })
 
  private:
   int height_ = 0;
@@ -98,26 +89,18 @@ class TThing : public TComponent {
   TNotifyEvent OnPing;
   bool loadingWhenSet = false;
 
-  static const TClassInfo& StaticClassInfo() {
-    static const TClassInfo info = [] {
-      TClassInfo c;
-      c.Name = "TThing";
-      c.Parent = &TComponent::StaticClassInfo();
-      c.Create = [](TComponent* owner) -> TComponent* { return new TThing(owner); };
-      c.Properties = {prop::Integer<TThing, int>("Value", &TThing::Value, &TThing::SetValue, 0, &ToneIdents()),
-                      prop::Boolean<TThing>("Active", &TThing::Active, &TThing::SetActive),
-                      prop::Enumeration<TThing, TShade>("Shade", ShadeInfo(), &TThing::Shade, &TThing::SetShade),
-                      prop::Text<TThing>("Caption", &TThing::Caption, &TThing::SetCaption),
-                      prop::Always(prop::Integer<TThing, int>("Count", &TThing::Count, &TThing::SetCount)),
-                      prop::Object<TThing, TSub>("Sub", &TThing::Sub),
-                      prop::Event<TThing, TNotifyEvent>("OnPing", &TThing::OnPing),
-                      prop::Integer<TThing, int>("Fragile", &TThing::Fragile, &TThing::SetFragile),
-                      prop::Integer<TThing, int>("Strict", &TThing::Strict, &TThing::SetStrict)};
-      return c;
-    }();
-    return info;
-  }
-  const TClassInfo* ClassInfo() const override { return &StaticClassInfo(); }
+  VCL_INLINE_CLASS_INFO(TThing, TComponent, [](TClassInfo& c) {
+    c.Create = [](TComponent* owner) -> TComponent* { return new TThing(owner); };
+    c.Properties = {prop::Integer<TThing, int>("Value", &TThing::Value, &TThing::SetValue, 0, &ToneIdents()),
+                    prop::Boolean<TThing>("Active", &TThing::Active, &TThing::SetActive),
+                    prop::Enumeration<TThing, TShade>("Shade", ShadeInfo(), &TThing::Shade, &TThing::SetShade),
+                    prop::Text<TThing>("Caption", &TThing::Caption, &TThing::SetCaption),
+                    prop::Always(prop::Integer<TThing, int>("Count", &TThing::Count, &TThing::SetCount)),
+                    prop::Object<TThing, TSub>("Sub", &TThing::Sub),
+                    prop::Event<TThing, TNotifyEvent>("OnPing", &TThing::OnPing),
+                    prop::Integer<TThing, int>("Fragile", &TThing::Fragile, &TThing::SetFragile),
+                    prop::Integer<TThing, int>("Strict", &TThing::Strict, &TThing::SetStrict)};
+  })
 
  private:
   void Note(const char* what) {
@@ -159,21 +142,13 @@ class TRootForm : public TComponent {
   TThing* Thing1 = nullptr;
   TObject* pingedBy = nullptr;
 
-  static const TClassInfo& StaticClassInfo() {
-    static const TClassInfo info = [] {
-      TClassInfo c;
-      c.Name = "TRootForm";
-      c.Parent = &TComponent::StaticClassInfo();
-      c.Properties = {prop::Text<TRootForm>("Caption", &TRootForm::Caption, &TRootForm::SetCaption)};
-      c.Fields = {{"Thing1", [](TObject* root, TComponent* c) {
-                     static_cast<TRootForm*>(root)->Thing1 = dynamic_cast<TThing*>(c);
-                   }}};
-      c.Methods = {{"PingHandler", [](TObject* root, TObject* s) { static_cast<TRootForm*>(root)->Ping(s); }}};
-      return c;
-    }();
-    return info;
-  }
-  const TClassInfo* ClassInfo() const override { return &StaticClassInfo(); }
+  VCL_INLINE_CLASS_INFO(TRootForm, TComponent, [](TClassInfo& c) {
+    c.Properties = {prop::Text<TRootForm>("Caption", &TRootForm::Caption, &TRootForm::SetCaption)};
+    c.Fields = {{"Thing1", [](TObject* root, TComponent* c) {
+                   static_cast<TRootForm*>(root)->Thing1 = dynamic_cast<TThing*>(c);
+                 }}};
+    c.Methods = {{"PingHandler", [](TObject* root, TObject* s) { static_cast<TRootForm*>(root)->Ping(s); }}};
+  })
 
  private:
   String caption_;
@@ -186,7 +161,7 @@ class FormIOTest : public ::testing::Test {
     RegisterClass(FailingClassInfo());
     gLog.clear();
   }
-  void TearDown() override { gSetParentHook = nullptr; }
+  void TearDown() override { SetFormParenting(nullptr); }
 };
 
 // ---- Components ----
@@ -368,7 +343,7 @@ TEST_F(FormIOTest, ReaderAppliesInStoredOrderAndCallsLoadedAtTheEnd) {
 TEST_F(FormIOTest, NestedObjectsAreOwnedByRootAndParentedByTheirEnclosingObject) {
   static std::vector<std::pair<std::string, std::string>> parented;
   parented.clear();
-  gSetParentHook = [](TComponent* child, TComponent* parent) { parented.emplace_back(child->Name(), parent->Name()); };
+  SetFormParenting([](TComponent* child, TComponent* parent) { parented.emplace_back(child->Name(), parent->Name()); });
   TRootForm root(nullptr);
   ReadComponent(&root,
                 "object Root1: TRootForm\n"

@@ -53,22 +53,14 @@ class TFuzzFont : public TPersistent {
   TFuzzStyles Style() const { return style_; }
   void SetStyle(TFuzzStyles v) { style_ = v; }
 
-  static const TClassInfo& StaticClassInfo() {
-    static const TClassInfo info = [] {
-      TClassInfo c;
-      c.Name = "TFuzzFont";
-      c.Parent = &TPersistent::StaticClassInfo();
-      c.Properties = {prop::Integer<TFuzzFont, int>("Charset", &TFuzzFont::Charset, &TFuzzFont::SetCharset, 1,
-                                                    &CharsetIdents()),
-                      prop::Integer<TFuzzFont, int>("Color", &TFuzzFont::Color, &TFuzzFont::SetColor, 0, &ColourIdents()),
-                      prop::Integer<TFuzzFont, int>("Height", &TFuzzFont::Height, &TFuzzFont::SetHeight),
-                      prop::Text<TFuzzFont>("Name", &TFuzzFont::Name, &TFuzzFont::SetName),
-                      prop::Set<TFuzzFont, TFuzzStyles>("Style", StyleInfo(), &TFuzzFont::Style, &TFuzzFont::SetStyle)};
-      return c;
-    }();
-    return info;
-  }
-  const TClassInfo* ClassInfo() const override { return &StaticClassInfo(); }
+  VCL_INLINE_CLASS_INFO(TFuzzFont, TPersistent, [](TClassInfo& c) {
+    c.Properties = {prop::Integer<TFuzzFont, int>("Charset", &TFuzzFont::Charset, &TFuzzFont::SetCharset, 1,
+                                                  &CharsetIdents()),
+                    prop::Integer<TFuzzFont, int>("Color", &TFuzzFont::Color, &TFuzzFont::SetColor, 0, &ColourIdents()),
+                    prop::Integer<TFuzzFont, int>("Height", &TFuzzFont::Height, &TFuzzFont::SetHeight),
+                    prop::Text<TFuzzFont>("Name", &TFuzzFont::Name, &TFuzzFont::SetName),
+                    prop::Set<TFuzzFont, TFuzzStyles>("Style", StyleInfo(), &TFuzzFont::Style, &TFuzzFont::SetStyle)};
+  })
 
  private:
   String name_;
@@ -157,23 +149,15 @@ class Tfreeze : public TComponent {
   TComponent* Ceyes1 = nullptr;
   TComponent* freeze = nullptr;
 
-  static const TClassInfo& StaticClassInfo() {
-    static const TClassInfo info = [] {
-      TClassInfo c;
-      c.Name = "Tfreeze";
-      c.Parent = &TComponent::StaticClassInfo();
-      c.Properties = {prop::Integer<Tfreeze, int>("Left", &Tfreeze::Left, &Tfreeze::SetLeft),
-                      prop::Integer<Tfreeze, int>("Color", &Tfreeze::Color, &Tfreeze::SetColor, 0, &ColourIdents()),
-                      prop::Text<Tfreeze>("Caption", &Tfreeze::Caption, &Tfreeze::SetCaption),
-                      prop::Object<Tfreeze, TFuzzFont>("Font", &Tfreeze::Font)};
-      c.Fields = {{"Ceyes1", [](TObject* root, TComponent* child) { static_cast<Tfreeze*>(root)->Ceyes1 = child; }},
-                  {"freeze", [](TObject* root, TComponent* child) { static_cast<Tfreeze*>(root)->freeze = child; }}};
-      c.Methods = {{"freezeClick", [](TObject*, TObject*) {}}, {"Button1Click", [](TObject*, TObject*) {}}};
-      return c;
-    }();
-    return info;
-  }
-  const TClassInfo* ClassInfo() const override { return &StaticClassInfo(); }
+  VCL_INLINE_CLASS_INFO(Tfreeze, TComponent, [](TClassInfo& c) {
+    c.Properties = {prop::Integer<Tfreeze, int>("Left", &Tfreeze::Left, &Tfreeze::SetLeft),
+                    prop::Integer<Tfreeze, int>("Color", &Tfreeze::Color, &Tfreeze::SetColor, 0, &ColourIdents()),
+                    prop::Text<Tfreeze>("Caption", &Tfreeze::Caption, &Tfreeze::SetCaption),
+                    prop::Object<Tfreeze, TFuzzFont>("Font", &Tfreeze::Font)};
+    c.Fields = {{"Ceyes1", [](TObject* root, TComponent* child) { static_cast<Tfreeze*>(root)->Ceyes1 = child; }},
+                {"freeze", [](TObject* root, TComponent* child) { static_cast<Tfreeze*>(root)->freeze = child; }}};
+    c.Methods = {{"freezeClick", [](TObject*, TObject*) {}}, {"Button1Click", [](TObject*, TObject*) {}}};
+  })
 
  private:
   int left_ = 0;

@@ -17,6 +17,9 @@ namespace test_support {
 // Creates and shows the window; reports a failure when it is not exposed
 // within 5 s. Call inside ASSERT_NO_FATAL_FAILURE.
 inline void OpenStationWindow(Tfreeze*& form) {
+  // What the program registers at its start, once for the test program.
+  static const bool registered = (RegisterFreeze(), true);
+  (void)registered;
   form = new Tfreeze(Application);
   form->Show();
   QWidget* window = form->Widget()->window();

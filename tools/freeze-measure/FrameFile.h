@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace measure {
+#include "FramePixels.h"
 
-constexpr int kFrameWidth = 640;
-constexpr int kFrameHeight = 480;
-constexpr int kFrameRowBytes = kFrameWidth * 3;
-constexpr size_t kFrameBytes = size_t(kFrameRowBytes) * kFrameHeight;
+namespace measure {
 
 using Frame = std::vector<uint8_t>;  // kFrameBytes, bottom row first
 

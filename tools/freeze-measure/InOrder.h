@@ -14,7 +14,7 @@
 namespace measure {
 
 // Calls work(i) for every i in 0..count-1 and take(i, result) on the calling
-// thread for i = 0, 1, 2, ... in order. With `threads` above 1 the work runs
+// thread for i = 0, 1, 2, ... in order, until take returns false. With `threads` above 1 the work runs
 // on that many threads, each on its own copy of `work` (so buffers it holds
 // are its own), at most `ahead` items beyond the one being taken, which
 // bounds the memory of results waiting their turn. An exception thrown by
@@ -24,7 +24,8 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
   using Result = decltype(std::declval<Work&>()(size_t(0)));
   if (threads <= 1 || count <= 1) {
     Work own = work;
-    for (size_t i = 0; i < count; ++i) take(i, own(i));
+    for (size_t i = 0; i < count; ++i)
+      if (!take(i, own(i))) return;
     return;
   }
   if (ahead < threads) ahead = threads;
@@ -36,7 +37,7 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
   std::mutex mutex;
   std::condition_variable changed;
   size_t claimed = 0, taken = 0;
-  bool stopping = false;  // the taker left early (take threw)
+  bool stopping = false;  // the taker left early (take stopped or threw)
 
   const auto worker = [&]() {
     Work own = work;
@@ -65,7 +66,8 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
 
   std::exception_ptr failure;
-  for (size_t i = 0; i < count && !failure; ++i) {
+  bool more = true;
+  for (size_t i = 0; i < count && more && !failure; ++i) {
     Slot slot;
     {
       std::unique_lock<std::mutex> lock(mutex);
@@ -77,7 +79,7 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     changed.notify_all();
     try {
       if (slot.error) std::rethrow_exception(slot.error);
-      take(i, std::move(*slot.result));
+      more = take(i, std::move(*slot.result));
     } catch (...) {
       failure = std::current_exception();
     }

@@ -7,8 +7,9 @@
 namespace measure {
 
 const char kUsage[] =
-    "Usage: freeze-measure [--json] [--marked DIR] [--report FILE.html] [-j N] COMMAND FILE...\n"
-    "       freeze-measure [--json] [--marked DIR [--every N]] [--report FILE.html]\n"
+    "Usage: freeze-measure [--json] [--marked DIR [--overwrite]] [--report FILE.html] [-j N]\n"
+    "                      COMMAND FILE...\n"
+    "       freeze-measure [--json] [--marked DIR [--every N] [--overwrite]] [--report FILE.html]\n"
     "                      [--frames N] [--seconds T] watch COMMAND\n"
     "       freeze-measure --help\n"
     "\n"
@@ -28,8 +29,10 @@ const char kUsage[] =
     "Options:\n"
     "  --json        print one JSON object a file (or frame) instead\n"
     "  --marked DIR  also write each measured frame with its marks as\n"
-    "                DIR/<input name without extension>.bmp (never over an input);\n"
+    "                DIR/<input name without extension>.bmp; never over an input,\n"
+    "                another marked picture of the run, or a file already there;\n"
     "                watch: DIR/frame-NNNNNN.bmp\n"
+    "  --overwrite   let --marked replace files that were there before the run\n"
     "  --report FILE.html  also write one self-contained HTML page: thumbnails,\n"
     "                results, a histogram of the counts, X, Y and \xCE\xB8 plotted\n"
     "  -j N, --jobs N  measure files on N threads (default: one a core);\n"
@@ -41,9 +44,10 @@ const char kUsage[] =
     "  --            end of options\n"
     "\n"
     "Exit status: 0 all files measured, 1 some file could not be measured or\n"
-    "its marked picture not written (each named on standard error), 2 usage error.\n"
+    "its marked picture not written (each named on standard error), 2 usage\n"
+    "error or standard output not written.\n"
     "watch: 0 ran to its end, 1 the card could not be opened or a marked frame\n"
-    "or the report not written, 2 usage error.\n";
+    "or the report not written, 2 usage error or standard output not written.\n";
 
 namespace {
 
@@ -99,6 +103,10 @@ const Flag kFlags[] = {
     {"--marked", nullptr, "--marked needs a directory",
      [](Options& o, const std::string& dir) {
        o.markedDir = dir;
+       return true;
+     }},
+    {"--overwrite", nullptr, nullptr, [](Options& o, const std::string&) {
+       o.overwrite = true;
        return true;
      }},
     {"--report", nullptr, "--report needs a file name",

@@ -16,6 +16,7 @@ struct Options {
   bool json = false;
   std::string markedDir;  // empty: no marked pictures
   std::string reportPath; // empty: no report
+  bool overwrite = false;  // marked pictures may replace files that were there before the run
   Command command = Command::Spacers;
   std::vector<std::string> files;
 
@@ -31,7 +32,8 @@ struct Options {
 extern const char kUsage[];
 
 // Options may stand anywhere before "--"; the first other word is the
-// command, the rest are files ("watch" takes a command and no files). On a usage error returns false and says why.
+// command, the rest are files ("watch" takes a command and no files). On a
+// usage error returns false and says why.
 bool parseOptions(int argc, char** argv, Options& options, std::string& why);
 
 }  // namespace measure

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "MeasurementJson.h"
 #include "vcl/BmpFile.h"
+#include "vcl/ReplacingFile.h"
 
 namespace measure {
 namespace {
@@ -42,46 +42,20 @@ std::vector<uint8_t> bmpFileBytes(const Frame& frame) {
 // Writes `bytes` to `path` through a temporary file in the same directory
 // renamed into place, so a reader never sees a partial picture.
 bool replaceFile(const std::string& path, const uint8_t* bytes, size_t size, std::string& why) {
-  const std::filesystem::path target(path);
-  std::string temp =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    why = "cannot create a file beside " + path + ": " + std::strerror(errno);
-    return false;
+  ReplacingFile file;
+  if (file.Open(path) && file.Write(bytes, size) && file.Commit()) return true;
+  const std::string reason = std::strerror(file.Error());
+  switch (file.FailedStep()) {
+    case ReplacingFile::Step::Create:
+      why = "cannot create a file beside " + path + ": " + reason;
+      break;
+    case ReplacingFile::Step::Rename:
+      why = "cannot rename " + file.TempPath() + " to " + path + ": " + reason;
+      break;
+    default:
+      why = "cannot write " + file.TempPath() + ": " + reason;
   }
-  // mkstemp makes the file private; a marked picture is as readable as any
-  // file the user creates.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-
-  const auto fail = [&](const char* what) {
-    why = std::string(what) + " " + temp + ": " + std::strerror(errno);
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  };
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, bytes + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write");
-    }
-    done += size_t(n);
-  }
-  if (close(fd) != 0) {
-    why = "cannot write " + temp + ": " + std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    why = "cannot rename " + temp + " to " + path + ": " + std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -123,6 +97,24 @@ bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string
 
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why) {
   return replaceFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why);
+bool writeStandardOutput(const std::string& text, std::string& why) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = std::strerror(n == 0 ? ENOSPC : errno);
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool standardOutputOpen(std::string& why) {
+  if (fcntl(STDOUT_FILENO, F_GETFD) >= 0) return true;
+  why = std::strerror(errno);
+  return false;
 }
 
 std::string markedPath(const std::string& dir, const std::string& input) {
@@ -130,8 +122,8 @@ std::string markedPath(const std::string& dir, const std::string& input) {
   return (std::filesystem::path(dir) / name.stem()).string() + ".bmp";
 }
 
-MarkedOutput::MarkedOutput(std::string dir, const std::vector<std::string>& inputs)
-    : dir_(std::move(dir)) {
+MarkedOutput::MarkedOutput(std::string dir, const std::vector<std::string>& inputs, bool overwrite)
+    : dir_(std::move(dir)), overwrite_(overwrite) {
   for (const std::string& input : inputs) {
     struct stat st;
     if (stat(input.c_str(), &st) == 0) inputFiles_.insert({st.st_dev, st.st_ino});
@@ -149,6 +141,11 @@ bool MarkedOutput::write(const std::string& input, const Frame& frame, std::stri
   const auto earlier = writtenFor_.find(path);
   if (earlier != writtenFor_.end()) {
     why = "marked picture " + path + " would replace the one of " + earlier->second + "; not written";
+    return false;
+  }
+  // lstat: a link, even one to nothing, is a file someone put there.
+  if (!overwrite_ && lstat(path.c_str(), &st) == 0) {
+    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
     return false;
   }
   if (!writeMarkedPicture(path, frame, why)) return false;

@@ -39,14 +39,24 @@ bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string
 // `bytes` at `path`, replaced whole the same way.
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why);
 
+// Writes all of `text` to standard output at once. On failure returns false
+// and says why in `why`. A closed pipe ends the process as usual (SIGPIPE).
+bool writeStandardOutput(const std::string& text, std::string& why);
+
+// Whether standard output is open at all: a closed one would let the next
+// file this process opens take its number and receive the results.
+bool standardOutputOpen(std::string& why);
+
 // DIR/<input's file name without its extension>.bmp
 std::string markedPath(const std::string& dir, const std::string& input);
 
 class MarkedOutput {
  public:
   // `inputs` are all files of the run: none of them may be replaced, also not
-  // one measured later than the picture whose mark would land on it.
-  MarkedOutput(std::string dir, const std::vector<std::string>& inputs);
+  // one measured later than the picture whose mark would land on it. Nor
+  // may a marked picture replace another of the run, or, unless `overwrite`,
+  // any file that is already there.
+  MarkedOutput(std::string dir, const std::vector<std::string>& inputs, bool overwrite);
 
   // Writes the marked `frame` of `input`. On failure returns false and says
   // why in `why`.
@@ -54,6 +64,7 @@ class MarkedOutput {
 
  private:
   std::string dir_;
+  bool overwrite_;
   std::set<std::pair<dev_t, ino_t>> inputFiles_;
   std::map<std::string, std::string> writtenFor_;  // marked path -> input it holds
 };

@@ -1,12 +1,13 @@
 #include "Watch.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ostream>
+#include <iostream>
 
 #include "CEPCI32.h"
 #include "FrameTally.h"
@@ -69,6 +70,17 @@ std::string summaryJson(const FrameTally& tally, const ResultStats& stats) {
   return JsonLineText(line);
 }
 
+bool keepMarked(const WatchOptions& options, int64_t index, const Frame& frame, std::string& why) {
+  const std::string path = markedFramePath(options.markedDir, index);
+  struct stat st;
+  // As for the file commands: a file that was there is kept unless asked.
+  if (!options.overwrite && lstat(path.c_str(), &st) == 0) {
+    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
+    return false;
+  }
+  return writeMarkedPicture(path, frame, why);
+}
+
 }  // namespace
 
 std::string secondsText(int64_t milliseconds) {
@@ -88,7 +100,8 @@ std::string markedFramePath(const std::string& dir, int64_t index) {
   return dir + "/" + name;
 }
 
-int runWatch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
+int runWatch(const WatchOptions& options) {
+  std::ostream& err = std::cerr;
   std::string why;
   if (!openStationCard(why)) {
     err << "freeze-measure: watch: " << why << std::endl;
@@ -101,7 +114,13 @@ int runWatch(const WatchOptions& options, std::ostream& out, std::ostream& err) 
   FrameTally tally(cardFramePeriod());
   ResultStats stats(options.command);
   Report report(options.command, true);
-  bool allWritten = true;
+  bool allWritten = true, outputFailed = false;
+  // Each line goes out whole and at once, so the run can be followed live.
+  const auto print = [&](const std::string& line) {
+    if (outputFailed || writeStandardOutput(line + "\n", why)) return;
+    err << "freeze-measure: standard output: " << why << std::endl;
+    outputFailed = true;
+  };
   // The card writes into `grabbed`; the measurement marks `frame`, a copy,
   // so a failed grab (which writes nothing) never leaves marks behind for
   // the next frame, and the grab buffer stays the card's alone.
@@ -109,7 +128,7 @@ int runWatch(const WatchOptions& options, std::ostream& out, std::ostream& err) 
   const Clock::time_point start = Clock::now();
   const int64_t limitMs = options.seconds > 0 ? std::llround(options.seconds * 1000) : -1;
 
-  while (!stopRequested && (options.frames == 0 || tally.frames() < options.frames) &&
+  while (!stopRequested && !outputFailed && (options.frames == 0 || tally.frames() < options.frames) &&
          (limitMs < 0 || millisecondsSince(start) < limitMs)) {
     const int32_t result = ceGrabImage(grabbed.data());
     const int64_t ms = millisecondsSince(start);
@@ -127,13 +146,12 @@ int runWatch(const WatchOptions& options, std::ostream& out, std::ostream& err) 
       line["frame"] = index;
       line["milliseconds"] = ms;
       addResults(line, m);
-      out << JsonLineText(line) << std::endl;
+      print(JsonLineText(line));
     } else {
-      out << textLine(frameLabel(index, ms), m) << std::endl;
+      print(textLine(frameLabel(index, ms), m));
     }
 
-    if (!options.markedDir.empty() && (index - 1) % options.every == 0 &&
-        !writeMarkedPicture(markedFramePath(options.markedDir, index), frame, why)) {
+    if (!options.markedDir.empty() && (index - 1) % options.every == 0 && !keepMarked(options, index, frame, why)) {
       err << "freeze-measure: watch: frame " << index << ": " << why << std::endl;
       allWritten = false;
     }
@@ -148,7 +166,8 @@ int runWatch(const WatchOptions& options, std::ostream& out, std::ostream& err) 
   restoreSignals(previous);
   closeCard();
 
-  out << (options.json ? summaryJson(tally, stats) : summaryText(tally, stats)) << std::endl;
+  print(options.json ? summaryJson(tally, stats) : summaryText(tally, stats));
+  if (outputFailed) return 2;
   if (!options.reportPath.empty()) {
     report.setSummary(summaryText(tally, stats));
     if (!writeWholeFile(options.reportPath, report.html("freeze-measure watch"), why)) {

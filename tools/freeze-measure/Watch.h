@@ -4,7 +4,6 @@
 #define FREEZE_MEASURE_WATCH_H
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 
 #include "Measure.h"
@@ -18,6 +17,7 @@ struct WatchOptions {
   double seconds = 0;    // stop after this long; 0: no bound
   std::string markedDir; // empty: no marked frames kept
   int64_t every = 1;     // keep the marked frame of every Nth frame
+  bool overwrite = false; // marked frames may replace files already there
   std::string reportPath;
 };
 
@@ -30,10 +30,11 @@ std::string secondsText(int64_t milliseconds);
 std::string markedFramePath(const std::string& dir, int64_t index);
 
 // Runs until --frames or --seconds is reached or SIGINT or SIGTERM comes,
-// writing the lines to `out` and complaints to `err`. Returns the exit
-// status: 0 ran to its end, 1 the card could not be opened or a marked
-// frame or the report not written.
-int runWatch(const WatchOptions& options, std::ostream& out, std::ostream& err);
+// writing the lines to standard output and complaints to standard error.
+// Returns the exit status: 0 ran to its end, 1 the card could not be opened
+// or a marked frame or the report not written, 2 standard output not
+// written (the run stops there).
+int runWatch(const WatchOptions& options);
 
 }  // namespace measure
 

@@ -24,6 +24,7 @@ using namespace measure;
 
 constexpr int kExitBadFile = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitOutput = 2;
 
 void complain(const std::string& file, const std::string& why) {
   std::cerr << "freeze-measure: " << file << ": " << why << std::endl;
@@ -75,12 +76,13 @@ std::string commandWord(Command command) {
 
 int measureFiles(const Options& options) {
   std::unique_ptr<MarkedOutput> marked;
-  if (!options.markedDir.empty()) marked = std::make_unique<MarkedOutput>(options.markedDir, options.files);
+  if (!options.markedDir.empty())
+    marked = std::make_unique<MarkedOutput>(options.markedDir, options.files, options.overwrite);
   std::unique_ptr<Report> report;
   if (!options.reportPath.empty()) report = std::make_unique<Report>(options.command, false);
 
   const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  bool allMeasured = true;
+  bool allMeasured = true, outputFailed = false;
   runInOrder(options.files.size(), threads, size_t(threads) * 4, MeasureFile{&options, Frame()},
              [&](size_t i, FileResult&& r) {
                const std::string& file = options.files[i];
@@ -88,17 +90,23 @@ int measureFiles(const Options& options) {
                  complain(file, r.why);
                  if (report) report->addFailed(file, r.why);
                  allMeasured = false;
-                 return;
+                 return true;
                }
                // Each line goes out whole and at once, so a long run can be followed.
-               std::cout << (options.json ? jsonLine(file, r.m) : textLine(file, r.m)) << std::endl;
                std::string why;
+               if (!writeStandardOutput((options.json ? jsonLine(file, r.m) : textLine(file, r.m)) + "\n", why)) {
+                 complain("standard output", why);
+                 outputFailed = true;
+                 return false;
+               }
                if (marked && !marked->write(file, r.frame, why)) {
                  complain(file, why);
                  allMeasured = false;
                }
                if (report) report->addMeasured(file, r.m, double(i + 1), resultsText(r.m), r.thumbnail);
+               return true;
              });
+  if (outputFailed) return kExitOutput;
   if (report) {
     std::string why;
     const std::string heading = "freeze-measure " + commandWord(options.command) + ": " +
@@ -121,8 +129,17 @@ int main(int argc, char** argv) {
               << "Try 'freeze-measure --help'.\n";
     return kExitUsage;
   }
+  // Every write to standard output is checked: results nobody received are
+  // a failure, not a run that went well.
+  if (!standardOutputOpen(why)) {
+    complain("standard output", why);
+    return kExitOutput;
+  }
   if (options.help) {
-    std::cout << kUsage;
+    if (!writeStandardOutput(kUsage, why)) {
+      complain("standard output", why);
+      return kExitOutput;
+    }
     return 0;
   }
   // Checked before any file is measured: an operator who asked for marked
@@ -139,8 +156,9 @@ int main(int argc, char** argv) {
     watch.seconds = options.seconds;
     watch.markedDir = options.markedDir;
     watch.every = options.every;
+    watch.overwrite = options.overwrite;
     watch.reportPath = options.reportPath;
-    return runWatch(watch, std::cout, std::cerr);
+    return runWatch(watch);
   }
   return measureFiles(options);
 }

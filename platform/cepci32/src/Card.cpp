@@ -14,6 +14,12 @@ CardState& card() {
   return state;
 }
 
+void setCaptureSize(CardState& c, uint16_t width, uint16_t height) {
+  c.width = width;
+  c.height = height;
+  c.sizeInForce.store(uint32_t(width) << 16 | height, std::memory_order_release);
+}
+
 uint64_t currentFrameNumber() {
   std::lock_guard<std::mutex> lock(card().mutex);
   return card().lastFrame;
@@ -73,6 +79,7 @@ int32_t initCard(CardState& c) {
       why = traceWhy;
     }
   }
+  c.tracing.store(c.trace.isOpen(), std::memory_order_release);
   if (usable) usable = openCardSource(c, why);
   if (!usable) {
     reportBadSetting(why);
@@ -84,8 +91,7 @@ int32_t initCard(CardState& c) {
     return kInitFailed;
   }
   c.settings = VideoSettings();
-  c.width = kPowerOnWidth;
-  c.height = kPowerOnHeight;
+  setCaptureSize(c, kPowerOnWidth, kPowerOnHeight);
   c.format = kPowerOnFormat;
   c.grabCalls = 0;
   c.formatRequests.clear();
@@ -212,13 +218,19 @@ int32_t ceGrabImage(uint8_t* firstPixelByte) {
   return result;
 }
 
+// Without the lock: the size is read atomically, and only a traced call
+// takes the lock, to keep its line whole among the others.
 int32_t ceGetCaptureSize(uint16_t* width, uint16_t* height) {
   CardState& c = card();
-  Lock lock(c.mutex);
-  if (width) *width = c.width;
-  if (height) *height = c.height;
+  const uint32_t size = c.sizeInForce.load(std::memory_order_acquire);
+  const uint16_t inForceWidth = uint16_t(size >> 16), inForceHeight = uint16_t(size & 0xffff);
+  if (width) *width = inForceWidth;
+  if (height) *height = inForceHeight;
   const int32_t result = width && height ? 0 : kRefused;
-  c.trace.call("ceGetCaptureSize", {}, result, {c.width, c.height});
+  if (c.tracing.load(std::memory_order_acquire)) {
+    Lock lock(c.mutex);
+    c.trace.call("ceGetCaptureSize", {}, result, {inForceWidth, inForceHeight});
+  }
   return result;
 }
 
@@ -229,8 +241,7 @@ int32_t ceSetCaptureSize(uint16_t width, uint16_t height) {
   if (c.open) {
     result = refusedSize(c, width, height) ? kRefused : 0;
     if (result == 0) {
-      c.width = width;
-      c.height = height;
+      setCaptureSize(c, width, height);
       if (c.live) c.live->setOutput({c.width, c.height, c.format});
     }
   }

@@ -16,6 +16,7 @@ class CardTrace {
   ~CardTrace();
   bool open(const std::string& path, std::string& why);
   void close();
+  bool isOpen() const { return file_ != nullptr; }
 
   // "name a b -> result o1 o2"
   void call(const char* name, std::initializer_list<int64_t> arguments, int64_t result,

@@ -76,20 +76,11 @@ void TComponent::SetDesigning(bool designing) {
   for (TComponent* child : components_) child->SetDesigning(designing);
 }
 
-const TClassInfo& TComponent::StaticClassInfo() {
-  // Name is not a property here: a form description carries it in each
-  // object's header line.
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TComponent";
-    c.Parent = &TPersistent::StaticClassInfo();
-    c.Properties = {prop::Integer<TComponent, int>("Tag", &TComponent::Tag, &TComponent::SetTag)};
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TComponent::ClassInfo() const { return &StaticClassInfo(); }
+// Name is not a property here: a form description carries it in each
+// object's header line.
+VCL_CLASS_INFO(TComponent, TPersistent, [](TClassInfo& c) {
+  c.Properties = {prop::Integer<TComponent, int>("Tag", &TComponent::Tag, &TComponent::SetTag)};
+})
 
 // ---- TMemoryStream ----
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "FormParenting.h"
 #include "vcl/Forms.h"
 
 const TEnumInfo& AlignInfo() {
@@ -23,20 +22,11 @@ const TEnumInfo& AlignInfo() {
   return info;
 }
 
-namespace {
-
-// The form loader places each loaded control on its enclosing control
-// through this hook; it knows components only.
-const bool kParentingInstalled = [] {
-  gSetParentHook = [](TComponent* child, TComponent* parent) {
-    auto* control = dynamic_cast<TControl*>(child);
-    auto* container = dynamic_cast<TWinControl*>(parent);
-    if (control && container) control->SetParent(container);
-  };
-  return true;
-}();
-
-}  // namespace
+void PlaceLoadedControl(TComponent* child, TComponent* parent) {
+  auto* control = dynamic_cast<TControl*>(child);
+  auto* container = dynamic_cast<TWinControl*>(parent);
+  if (control && container) control->SetParent(container);
+}
 
 // ---- TControl
 
@@ -165,25 +155,16 @@ void TControl::FontChanged() {
   if (widget_) widget_->setFont(font_->ToQFont());
 }
 
-const TClassInfo& TControl::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TControl";
-    c.Parent = &TComponent::StaticClassInfo();
-    c.Properties = {
-        prop::Always(prop::Integer<TControl, int>("Left", &TControl::Left, &TControl::SetLeft)),
-        prop::Always(prop::Integer<TControl, int>("Top", &TControl::Top, &TControl::SetTop)),
-        prop::Always(prop::Integer<TControl, int>("Width", &TControl::Width, &TControl::SetWidth)),
-        prop::Always(prop::Integer<TControl, int>("Height", &TControl::Height, &TControl::SetHeight)),
-        prop::Integer<TControl, TCursor>("Cursor", &TControl::Cursor, &TControl::SetCursor, crDefault),
-        prop::Text<TControl>("Hint", &TControl::Hint, &TControl::SetHint),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TControl::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TControl, TComponent, [](TClassInfo& c) {
+  c.Properties = {
+      prop::Always(prop::Integer<TControl, int>("Left", &TControl::Left, &TControl::SetLeft)),
+      prop::Always(prop::Integer<TControl, int>("Top", &TControl::Top, &TControl::SetTop)),
+      prop::Always(prop::Integer<TControl, int>("Width", &TControl::Width, &TControl::SetWidth)),
+      prop::Always(prop::Integer<TControl, int>("Height", &TControl::Height, &TControl::SetHeight)),
+      prop::Integer<TControl, TCursor>("Cursor", &TControl::Cursor, &TControl::SetCursor, crDefault),
+      prop::Text<TControl>("Hint", &TControl::Hint, &TControl::SetHint),
+  };
+})
 
 TPropInfo ControlFontProperty() {
   TPropInfo p = prop::Object<TControl, TFont>("Font", &TControl::Font);
@@ -243,17 +224,7 @@ void TGraphicControl::PaintNow(QPainter* painter) {
   canvas_->AttachPainter(nullptr);
 }
 
-const TClassInfo& TGraphicControl::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TGraphicControl";
-    c.Parent = &TControl::StaticClassInfo();
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TGraphicControl::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TGraphicControl, TControl, [](TClassInfo&) {})
 
 // ---- TWinControl
 
@@ -317,18 +288,9 @@ void TWinControl::RemoveControl(TControl* control) {
   ChildrenChanged();
 }
 
-const TClassInfo& TWinControl::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TWinControl";
-    c.Parent = &TControl::StaticClassInfo();
-    c.Properties = {
-        prop::Integer<TWinControl, int>("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, -1),
-        prop::Boolean<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TWinControl::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TWinControl, TControl, [](TClassInfo& c) {
+  c.Properties = {
+      prop::Integer<TWinControl, int>("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, -1),
+      prop::Boolean<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop),
+  };
+})

@@ -2,14 +2,13 @@
 #include <vector>
 
 #include "FormLexer.h"
-#include "FormParenting.h"
 #include "NameCompare.h"
 #include "vcl/FormIO.h"
 #include "vcl/TypInfo.h"
 
-void (*gSetParentHook)(TComponent* child, TComponent* parent) = nullptr;
-
 namespace {
+
+TFormParenting gFormParenting = nullptr;
 
 using vcl_detail::FormLexer;
 using vcl_detail::FormTok;
@@ -183,7 +182,7 @@ class FormParser {
     loaded_.push_back(child);
     child->BeginLoading();
     child->SetName(name);
-    if (gSetParentHook) gSetParentHook(child, enclosing);
+    if (gFormParenting) gFormParenting(child, enclosing);
     ReadBody(child);
     if (const TFieldInfo* field = root_->ClassInfo()->FindField(name)) field->Bind(root_, child);
   }
@@ -259,3 +258,5 @@ void ReadComponent(TComponent* root, const String& text) {
   root->EndLoading();
   root->Loaded();
 }
+
+void SetFormParenting(TFormParenting parenting) { gFormParenting = parenting; }

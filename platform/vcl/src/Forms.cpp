@@ -81,21 +81,12 @@ void TControlScrollBar::SetPosition(int value) {
 
 int TControlScrollBar::Range() const { return horizontal_ ? form_->content_->width() : form_->content_->height(); }
 
-const TClassInfo& TControlScrollBar::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TControlScrollBar";
-    c.Parent = &TPersistent::StaticClassInfo();
-    c.Properties = {
-        prop::Integer<TControlScrollBar, int>("Position", &TControlScrollBar::Position,
-                                              &TControlScrollBar::SetPosition),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TControlScrollBar::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TControlScrollBar, TPersistent, [](TClassInfo& c) {
+  c.Properties = {
+      prop::Integer<TControlScrollBar, int>("Position", &TControlScrollBar::Position,
+                                            &TControlScrollBar::SetPosition),
+  };
+})
 
 // ---- TForm
 
@@ -250,26 +241,17 @@ void TForm::ScrollIntoView(QWidget* widget) {
   if (widget && content_->isAncestorOf(widget)) scrollArea_->ensureWidgetVisible(widget, 0, 0);
 }
 
-const TClassInfo& TForm::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TForm";
-    c.Parent = &TWinControl::StaticClassInfo();
-    c.Properties = {
-        prop::Text<TForm>("Caption", &TForm::Caption, &TForm::SetCaption),
-        prop::Integer<TForm, TColor>("Color", &TForm::Color, &TForm::SetColor, clBtnFace, &ColorIdents()),
-        ControlFontProperty(),
-        prop::Object<TForm, TControlScrollBar>("HorzScrollBar", &TForm::HorzScrollBar),
-        prop::Object<TForm, TControlScrollBar>("VertScrollBar", &TForm::VertScrollBar),
-        prop::Always(prop::Integer<TForm, int>("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch)),
-        prop::Always(prop::Integer<TForm, int>("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight)),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TForm::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TForm, TWinControl, [](TClassInfo& c) {
+  c.Properties = {
+      prop::Text<TForm>("Caption", &TForm::Caption, &TForm::SetCaption),
+      prop::Integer<TForm, TColor>("Color", &TForm::Color, &TForm::SetColor, clBtnFace, &ColorIdents()),
+      ControlFontProperty(),
+      prop::Object<TForm, TControlScrollBar>("HorzScrollBar", &TForm::HorzScrollBar),
+      prop::Object<TForm, TControlScrollBar>("VertScrollBar", &TForm::VertScrollBar),
+      prop::Always(prop::Integer<TForm, int>("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch)),
+      prop::Always(prop::Integer<TForm, int>("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight)),
+  };
+})
 
 // ---- Icon resources
 
@@ -290,10 +272,19 @@ String ProgramTitle(int argc, char** argv) {
   return name;
 }
 
+// The application's icon is the MAINICON resource, taken when the
+// application starts or when the icon is registered after that.
+void UseMainIcon() {
+  if (!QCoreApplication::instance()) return;
+  const auto icon = IconResources().find("MAINICON");
+  if (icon != IconResources().end()) QApplication::setWindowIcon(QIcon(QPixmap(icon->second)));
+}
+
 }  // namespace
 
 void RegisterIconResource(const char* resourceName, const char* const* xpm) {
   IconResources()[resourceName] = xpm;
+  UseMainIcon();
 }
 
 // ---- TApplication
@@ -311,8 +302,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   std::setlocale(LC_NUMERIC, "");
   Application = this;
   title_ = ProgramTitle(argc, argv);
-  const auto icon = IconResources().find("MAINICON");
-  if (icon != IconResources().end()) QApplication::setWindowIcon(QIcon(QPixmap(icon->second)));
+  UseMainIcon();
   InstallFontSubstitutions();
 }
 
@@ -355,7 +345,12 @@ void TApplication::HandleException(std::exception_ptr e) {
 
 // ---- TApplicationHost
 
-TApplicationHost::TApplicationHost(int& argc, char** argv) { new TApplication(argc, argv); }
+TApplicationHost::TApplicationHost(int& argc, char** argv) {
+  // Registered here, at the program's start, not by a static initialiser,
+  // which a static library's link may drop.
+  SetFormParenting(PlaceLoadedControl);
+  new TApplication(argc, argv);
+}
 
 TApplicationHost::~TApplicationHost() {
   delete Application;

@@ -167,26 +167,17 @@ QFont TFont::ToQFont() const {
   return font;
 }
 
-const TClassInfo& TFont::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TFont";
-    c.Parent = &TPersistent::StaticClassInfo();
-    c.Properties = {
-        prop::Integer<TFont, TFontCharset>("Charset", &TFont::Charset, &TFont::SetCharset, DEFAULT_CHARSET,
-                                           &CharsetIdents()),
-        prop::Always(prop::Integer<TFont, TColor>("Color", &TFont::Color, &TFont::SetColor, clWindowText,
-                                                  &ColorIdents())),
-        prop::Always(prop::Integer<TFont, int>("Height", &TFont::Height, &TFont::SetHeight)),
-        prop::Text<TFont>("Name", &TFont::Name, &TFont::SetName),
-        prop::Set<TFont, TFontStyles>("Style", FontStyleInfo(), &TFont::Style, &TFont::SetStyle),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TFont::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TFont, TPersistent, [](TClassInfo& c) {
+  c.Properties = {
+      prop::Integer<TFont, TFontCharset>("Charset", &TFont::Charset, &TFont::SetCharset, DEFAULT_CHARSET,
+                                         &CharsetIdents()),
+      prop::Always(prop::Integer<TFont, TColor>("Color", &TFont::Color, &TFont::SetColor, clWindowText,
+                                                &ColorIdents())),
+      prop::Always(prop::Integer<TFont, int>("Height", &TFont::Height, &TFont::SetHeight)),
+      prop::Text<TFont>("Name", &TFont::Name, &TFont::SetName),
+      prop::Set<TFont, TFontStyles>("Style", FontStyleInfo(), &TFont::Style, &TFont::SetStyle),
+  };
+})
 
 void InstallFontSubstitutions() {
   static bool installed = false;
@@ -318,7 +309,5 @@ std::vector<uint8_t> TBitmap::EncodeBmp() const {
 
 void TBitmap::SaveToFile(const String& path) {
   const std::vector<uint8_t> bytes = EncodeBmp();
-  TReplacingFileStream file(path);
-  file.WriteBuffer(bytes.data(), bytes.size());
-  file.Commit();
+  WriteFileReplacing(path, bytes.data(), bytes.size());
 }

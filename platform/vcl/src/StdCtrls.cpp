@@ -35,26 +35,17 @@ void TButton::FontChanged() {
   button_->setPalette(palette);
 }
 
-const TClassInfo& TButton::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TButton";
-    c.Parent = &TWinControl::StaticClassInfo();
-    c.Create = [](TComponent* owner) -> TComponent* { return new TButton(owner); };
-    c.Properties = {
-        prop::Text<TButton>("Caption", &TButton::Caption, &TButton::SetCaption),
-        ControlFontProperty(),
-        prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
-        prop::Integer<TWinControl, int>("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, -1),
-        prop::Boolean<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop, true),
-        prop::Event<TControl>("OnClick", &TControl::OnClick),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TButton::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TButton, TWinControl, [](TClassInfo& c) {
+  c.Create = [](TComponent* owner) -> TComponent* { return new TButton(owner); };
+  c.Properties = {
+      prop::Text<TButton>("Caption", &TButton::Caption, &TButton::SetCaption),
+      ControlFontProperty(),
+      prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
+      prop::Integer<TWinControl, int>("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, -1),
+      prop::Boolean<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop, true),
+      prop::Event<TControl>("OnClick", &TControl::OnClick),
+  };
+})
 
 // ---- TLabel
 
@@ -109,22 +100,13 @@ void TLabel::Paint() {
                     QString::fromStdString(caption_));
 }
 
-const TClassInfo& TLabel::StaticClassInfo() {
-  static const TClassInfo info = [] {
-    TClassInfo c;
-    c.Name = "TLabel";
-    c.Parent = &TGraphicControl::StaticClassInfo();
-    c.Create = [](TComponent* owner) -> TComponent* { return new TLabel(owner); };
-    c.Properties = {
-        prop::Text<TLabel>("Caption", &TLabel::Caption, &TLabel::SetCaption),
-        prop::Boolean<TLabel>("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize, true),
-        ControlFontProperty(),
-        prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
-        prop::Boolean<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent, false),
-    };
-    return c;
-  }();
-  return info;
-}
-
-const TClassInfo* TLabel::ClassInfo() const { return &StaticClassInfo(); }
+VCL_CLASS_INFO(TLabel, TGraphicControl, [](TClassInfo& c) {
+  c.Create = [](TComponent* owner) -> TComponent* { return new TLabel(owner); };
+  c.Properties = {
+      prop::Text<TLabel>("Caption", &TLabel::Caption, &TLabel::SetCaption),
+      prop::Boolean<TLabel>("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize, true),
+      ControlFontProperty(),
+      prop::Boolean<TControl>("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true),
+      prop::Boolean<TLabel>("Transparent", &TLabel::Transparent, &TLabel::SetTransparent, false),
+  };
+})

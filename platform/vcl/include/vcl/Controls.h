@@ -43,6 +43,10 @@ class TWinControl;
 // entry then offers no sub-object, so a form writer leaves it out.
 TPropInfo ControlFontProperty();
 
+// The form loader's placement of controls (SetFormParenting): a loaded
+// control becomes a child of its enclosing windowed control.
+void PlaceLoadedControl(TComponent* child, TComponent* parent);
+
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* AOwner);

@@ -23,6 +23,14 @@
 void RegisterFormResource(const char* resourceName, const char* text);
 const char* FindFormResource(const String& resourceName);
 
+// How the loader puts each loaded child on its enclosing object: called once
+// per child, after it is named and before its stored properties are applied,
+// so positions are taken relative to the parent. The loader knows components
+// only; the application object installs the controls' placement when it
+// starts (TApplicationHost). Without it (nullptr) nothing is parented.
+using TFormParenting = void (*)(TComponent* child, TComponent* parent);
+void SetFormParenting(TFormParenting parenting);
+
 // Applies a form description to `root`, in order: the root's own properties,
 // then each child object: constructed by its class name (RegisterClass) with
 // `root` as owner (and as parent when both are controls), named, its stored

@@ -79,6 +79,40 @@ struct TClassInfo {
   const TFieldInfo* FindField(const String& name) const;
 };
 
+// A class's table, built from the class and its parent class as types: the
+// table is named after the class, its parent is the parent class's table,
+// and `describe` adds the class's own properties, fields, methods and
+// constructor. Parent must be a base class of C, so an unrelated parent or
+// the class itself does not compile.
+template <class C, class Parent, class Describe>
+TClassInfo DescribeClass(const char* name, Describe describe) {
+  static_assert(std::is_base_of_v<Parent, C> && !std::is_same_v<Parent, C>, "the parent must be a base class");
+  TClassInfo c;
+  c.Name = name;
+  c.Parent = &Parent::StaticClassInfo();
+  describe(c);
+  return c;
+}
+
+// Defines Class::StaticClassInfo() (the table, built once) and
+// Class::ClassInfo(). The rest of the arguments is a callable taking the
+// TClassInfo& to fill, usually a lambda:
+//   VCL_CLASS_INFO(TButton, TWinControl, [](TClassInfo& c) { c.Properties = {...}; })
+#define VCL_CLASS_INFO(Class, Parent, ...)                                                 \
+  const TClassInfo& Class::StaticClassInfo() {                                              \
+    static const TClassInfo info = DescribeClass<Class, Parent>(#Class, __VA_ARGS__);      \
+    return info;                                                                            \
+  }                                                                                         \
+  const TClassInfo* Class::ClassInfo() const { return &StaticClassInfo(); }
+
+// The same inside the class's own body (classes defined in one file).
+#define VCL_INLINE_CLASS_INFO(Class, Parent, ...)                                          \
+  static const TClassInfo& StaticClassInfo() {                                              \
+    static const TClassInfo info = DescribeClass<Class, Parent>(#Class, __VA_ARGS__);      \
+    return info;                                                                            \
+  }                                                                                         \
+  const TClassInfo* ClassInfo() const override { return &StaticClassInfo(); }
+
 // Classes the loader can construct by name.
 void RegisterClass(const TClassInfo& info);
 const TClassInfo* FindClass(const String& name);
