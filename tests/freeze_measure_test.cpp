@@ -511,6 +511,9 @@ TEST(FreezeMeasure, UsageErrorsAndHelp) {
   const ProgramRun help = runTool({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.out.rfind("Usage: freeze-measure", 0), 0u) << help.out;
+  const ProgramRun version = runTool({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "freeze-measure " FREEZE_VERSION "\n");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ const char kUsage[] =
     "                      COMMAND FILE...\n"
     "       freeze-measure [--json] [--marked DIR [--every N] [--overwrite]] [--report FILE.html]\n"
     "                      [--frames N] [--seconds T] watch COMMAND\n"
-    "       freeze-measure --help\n"
+    "       freeze-measure --help | --version\n"
     "\n"
     "Measures saved 640 x 480 pictures (24-bit BMP or PNG) as the station\n"
     "measures a frozen picture, and prints one line a file; or, with watch,\n"
@@ -41,6 +41,7 @@ const char kUsage[] =
     "  --seconds T   watch: stop after T seconds (SIGINT and SIGTERM also stop it)\n"
     "  --every N     watch: keep the marked frame of every Nth frame (default 1)\n"
     "  --help        show this text\n"
+    "  --version     show the version\n"
     "  --            end of options\n"
     "\n"
     "Exit status: 0 all files measured, 1 some file could not be measured or\n"
@@ -103,6 +104,10 @@ const Flag kFlags[] = {
     {"--marked", nullptr, "--marked needs a directory",
      [](Options& o, const std::string& dir) {
        o.markedDir = dir;
+       return true;
+     }},
+    {"--version", nullptr, nullptr, [](Options& o, const std::string&) {
+       o.version = true;
        return true;
      }},
     {"--overwrite", nullptr, nullptr, [](Options& o, const std::string&) {
@@ -204,7 +209,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
     }
     options.files.push_back(arg);
   }
-  if (options.help) return true;
+  if (options.help || options.version) return true;
   if (!haveCommand) {
     why = options.watch ? "watch needs a command (" + commandList() + ")" : "no command given";
     return false;

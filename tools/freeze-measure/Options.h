@@ -13,6 +13,7 @@ namespace measure {
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool json = false;
   std::string markedDir;  // empty: no marked pictures
   std::string reportPath; // empty: no report

@@ -97,6 +97,8 @@ bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string
 
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why) {
   return replaceFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why);
+}
+
 bool writeStandardOutput(const std::string& text, std::string& why) {
   size_t done = 0;
   while (done < text.size()) {

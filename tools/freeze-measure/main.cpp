@@ -142,6 +142,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (options.version) {
+    std::cout << "freeze-measure " FREEZE_VERSION "\n";
+    return 0;
+  }
   // Checked before any file is measured: an operator who asked for marked
   // pictures wants all of them or a clear refusal.
   if (!options.markedDir.empty() && !isDirectory(options.markedDir)) {
