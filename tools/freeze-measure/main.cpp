@@ -44,10 +44,10 @@ struct FileResult {
 };
 
 // Loading and measuring one file; each thread has its own copy, and so its
-// own frame buffer.
+// own reading buffers, kept from file to file.
 struct MeasureFile {
   const Options* options;
-  Frame frame;
+  FrameReader reader;
 
   FileResult operator()(size_t i) {
     const std::string& file = options->files[i];
@@ -56,8 +56,9 @@ struct MeasureFile {
       r.why = "is a directory";
       return r;
     }
-    if (!loadFrame(file, frame, r.why)) return r;
+    if (!reader.read(file, r.why)) return r;
     r.why.clear();
+    Frame& frame = reader.frame();
     r.m = measureFrame(options->command, frame);
     if (!options->reportPath.empty()) r.thumbnail = makeThumbnail(frame);
     if (!options->markedDir.empty()) r.frame = frame;
@@ -83,7 +84,7 @@ int measureFiles(const Options& options) {
 
   const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   bool allMeasured = true, outputFailed = false;
-  runInOrder(options.files.size(), threads, size_t(threads) * 4, MeasureFile{&options, Frame()},
+  runInOrder(options.files.size(), threads, size_t(threads) * 4, MeasureFile{&options, FrameReader()},
              [&](size_t i, FileResult&& r) {
                const std::string& file = options.files[i];
                if (!r.why.empty()) {
