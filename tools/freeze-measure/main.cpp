@@ -136,15 +136,11 @@ int main(int argc, char** argv) {
     complain("standard output", why);
     return kExitOutput;
   }
-  if (options.help) {
-    if (!writeStandardOutput(kUsage, why)) {
+  if (options.help || options.version) {
+    if (!writeStandardOutput(options.help ? kUsage : "freeze-measure " FREEZE_VERSION "\n", why)) {
       complain("standard output", why);
       return kExitOutput;
     }
-    return 0;
-  }
-  if (options.version) {
-    std::cout << "freeze-measure " FREEZE_VERSION "\n";
     return 0;
   }
   // Checked before any file is measured: an operator who asked for marked
