@@ -11,8 +11,7 @@
 
 namespace measure {
 
-// Verify re-checks a results log instead of measuring (Verify.h).
-enum class Command { Spacers, Cross, All, Verify };
+enum class Command { Spacers, Cross, All };
 
 struct Measurement {
   bool countedSpacers = false;
