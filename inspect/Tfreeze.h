@@ -3,15 +3,21 @@
 #ifndef INSPECT_TFREEZE_H
 #define INSPECT_TFREEZE_H
 
+#include <memory>
+
 #include "TCeyes.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
+
+class ShiftRecord;
 
 class Tfreeze : public TForm {
  public:
   // Applies the stored form description (which constructs the capture
   // control and starts the card), then captures at 640 x 480.
   explicit Tfreeze(TComponent* Owner);
+  // Only where the record's type is whole; frees nothing else.
+  ~Tfreeze() override;
 
   // Bound by the form loader to the controls of the same names.
   TCeyes* Ceyes1 = nullptr;
@@ -40,6 +46,10 @@ class Tfreeze : public TForm {
 
   const TClassInfo* ClassInfo() const override;
   static const TClassInfo& StaticClassInfo();
+
+ private:
+  // The results log and picture history, when set (null otherwise).
+  std::unique_ptr<ShiftRecord> record_;
 };
 
 // Registers what the window is built from: the classes its form description

@@ -6,10 +6,10 @@
 #include "vcl/Forms.h"
 #include "vcl/Signals.h"
 
-int main(int argc, char* argv[]) {
+int main() {
   MapDriveDForDesktopStart();
   RegisterFreeze();
-  TApplicationHost host(argc, argv);
+  TApplicationHost host;  // the program file names it; no command line reaches Qt
   CloseMainFormOnTerminationSignals();
   try {
     Tfreeze* freeze = nullptr;

@@ -477,6 +477,7 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
       {">/dev/full", "--json", "cross", picture},
       {">&-", "spacers", picture},
       {">/dev/full", "--help"},
+      {">/dev/full", "--version"},
   };
   for (const std::vector<std::string>& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c));
@@ -511,6 +512,9 @@ TEST(FreezeMeasure, UsageErrorsAndHelp) {
   const ProgramRun help = runTool({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.out.rfind("Usage: freeze-measure", 0), 0u) << help.out;
+  const ProgramRun version = runTool({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "freeze-measure " FREEZE_VERSION "\n");
 }
 
 }  // namespace

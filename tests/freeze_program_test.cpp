@@ -3,7 +3,10 @@
 // normal run releases the card when told to close.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +21,13 @@ using namespace test_support;
 namespace {
 
 const std::string kProgram = std::string(FREEZE_BINARY_DIR) + "/inspect/freeze";
+
+// A run that aborts (as the faults these tests guard against did) leaves no
+// core file behind; the children inherit the limit.
+void NoCoreFiles() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
@@ -97,6 +107,66 @@ TEST(FreezeProgram, StartsLiveAppliesStoredSettingsAndReleasesTheCardOnClose) {
   EXPECT_EQ(sets.front(), "ceInit");
   EXPECT_EQ(sets.back(), "ceExit");
   EXPECT_EQ(std::count(sets.begin(), sets.end(), "ceExit"), 1);
+}
+
+// The station takes no command line: Qt's own options are not taken up (this
+// one would open the X11 platform, which has no display here), and the box's
+// caption is the program file's name whatever name the program was started
+// under.
+TEST(FreezeProgram, IgnoresItsCommandLineAndItsCalledName) {
+  TempDir dir;
+  const std::string log = dir.str() + "/boxes.log";
+  const std::string renamed = dir.str() + "/Hello";
+  std::filesystem::create_symlink(kProgram, renamed);
+  NoCoreFiles();
+  Program program(renamed,
+                  {{"CEPCI32_FAIL", "init"}, {"FREEZE_MESSAGE_LOG", log}, {"QT_QPA_PLATFORM", "offscreen"},
+                   {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                  {"-platform", "xcb", "-qwindowtitle", "Hello", "-style", "fusion", "-reverse"});
+  const ProgramRun run = program.Wait(30000);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 0);
+  const auto boxes = ReadMessageLog(log);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "freeze");
+  EXPECT_EQ(boxes[0].text, "Fail to initialize Ceyes..");
+}
+
+// Without a display no box can be shown: one line on standard error names
+// the settings to check, the exit status is 1, and nothing dumps core.
+TEST(FreezeProgram, WithoutADisplaySaysSoInOneLineAndExitsOne) {
+  struct Case {
+    const char* why;
+    const char* display;
+  } cases[] = {
+      {"no display set", ""},
+      {"a display that is not there", ":97"},
+  };
+  NoCoreFiles();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    const std::string log = dir.str() + "/boxes.log";
+    Program program(kProgram,
+                    {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""},
+                     {"FREEZE_MESSAGE_LOG", log}},
+                    {}, Program::Output::Collect);
+    const ProgramRun run = program.Wait(30000);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitStatus, 1);
+    // Qt may say first what it tried; the station's own line is the last.
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.back(), '\n');
+    const std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("freeze: ", 0), 0u) << run.err;
+    EXPECT_NE(last.find("DISPLAY"), std::string::npos) << last;
+    if (*c.display == '\0') {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_TRUE(ReadMessageLog(log).empty());
+  }
 }
 
 }  // namespace

@@ -246,6 +246,50 @@ TEST_F(Window, RealBoxesShowTheirTextsWhileTheMainThreadServesThePreview) {
   EXPECT_GE(error.framesWhileOpen, 3u);
 }
 
+// Enter and Return click the focused button as Space does, though no button
+// is a default button: at start the focus is on 計數spacers, so either key
+// counts. A real box answers the same key itself: it closes, and the key
+// clicks nothing behind it.
+TEST_F(Window, ReturnAndEnterClickTheFocusedButton) {
+  ASSERT_TRUE(PumpUntil([&] { return form_->freeze->Focused(); }));
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                             {Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const auto& [key, modifiers] : keys) {
+    SCOPED_TRACE(key);
+    form_->Ceyes1->StartPreview();
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    EXPECT_FALSE(form_->Ceyes1->Preview());
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const auto truth = cepci32::sceneTruth(cepci32::currentSeed(), cepci32::currentFrameNumber());
+    EXPECT_EQ(boxes[0].text, std::to_string(truth.countableSpacers));
+  }
+
+  const char* log = getenv("FREEZE_MESSAGE_LOG");
+  const std::string saved = log ? log : "";
+  unsetenv("FREEZE_MESSAGE_LOG");
+  int boxesShown = 0;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box->property("answered").toBool()) return;
+    box->setProperty("answered", true);
+    ++boxesShown;
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  answer.start(25);
+  // Bounded: should Return not close the box, this closes it anyway.
+  QTimer::singleShot(10000, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
+  });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  test_support::PumpFor(200);  // a second box, should the key reach the button, would open here
+  answer.stop();
+  setenv("FREEZE_MESSAGE_LOG", saved.c_str(), 1);
+  EXPECT_EQ(boxesShown, 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 class Saving : public Window {
  protected:
   fs::path File() const { return drive_.path() / "temp" / "bu.bmp"; }

@@ -6,3 +6,4 @@ freeze_test(freeze_measure_test SOURCES freeze_measure_test.cpp
   LABELS measure)
 add_dependencies(freeze_measure_test freeze-measure)
 target_include_directories(freeze_measure_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(freeze_measure_test PRIVATE FREEZE_VERSION="${PROJECT_VERSION}")

@@ -144,8 +144,8 @@ class TRootForm : public TComponent {
 
   VCL_INLINE_CLASS_INFO(TRootForm, TComponent, [](TClassInfo& c) {
     c.Properties = {prop::Text<TRootForm>("Caption", &TRootForm::Caption, &TRootForm::SetCaption)};
-    c.Fields = {{"Thing1", [](TObject* root, TComponent* c) {
-                   static_cast<TRootForm*>(root)->Thing1 = dynamic_cast<TThing*>(c);
+    c.Fields = {{"Thing1", [](TObject* root, TComponent* component) {
+                   static_cast<TRootForm*>(root)->Thing1 = dynamic_cast<TThing*>(component);
                  }}};
     c.Methods = {{"PingHandler", [](TObject* root, TObject* s) { static_cast<TRootForm*>(root)->Ping(s); }}};
   })

@@ -4,5 +4,5 @@
 foreach(topic graphics controls form)
   freeze_test(vcl_${topic}_test SOURCES vcl_${topic}_test.cpp LIBS vcl LABELS vcl)
   # The source folder too: colour conversion is private to the library.
-  target_include_directories(vcl_${topic}_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/vcl/src)
+  target_include_directories(vcl_${topic}_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/vcl/src)
 endforeach()

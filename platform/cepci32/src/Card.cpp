@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "CEPCI32.h"
+#include "CardReport.h"
 #include "CardSources.h"
 #include "CardState.h"
 #include "cepci32/Testing.h"
@@ -29,6 +30,13 @@ std::chrono::steady_clock::time_point lastFrameArrival() {
 uint32_t currentSeed() {
   std::lock_guard<std::mutex> lock(card().mutex);
   return card().config.seed;
+}
+
+void reportLine(std::string what) {
+  for (char& ch : what)
+    if (ch == '\n' || ch == '\r') ch = ' ';
+  std::fprintf(stderr, "CEPCI32: %s\n", what.c_str());
+  std::fflush(stderr);
 }
 
 namespace {
@@ -75,12 +83,6 @@ void closeSources(CardState& c) {
   c.source.reset();
 }
 
-void reportBadSetting(std::string why) {
-  for (char& ch : why)
-    if (ch == '\n' || ch == '\r') ch = ' ';
-  std::fprintf(stderr, "CEPCI32: %s\n", why.c_str());
-  std::fflush(stderr);
-}
 
 int32_t initCard(CardState& c) {
   c.open = false;
@@ -98,7 +100,7 @@ int32_t initCard(CardState& c) {
   tracing.store(c.trace.isOpen(), std::memory_order_release);
   if (usable) usable = openCardSource(c, why);
   if (!usable) {
-    reportBadSetting(why);
+    reportLine(why);
     closeSources(c);
     return kInitFailed;
   }

@@ -79,7 +79,7 @@ void SetProperty(TComponent* root, TObject* target, const TClassInfo* info, cons
       p->SetOrdinal(target, static_cast<long long>(bits));
       return;
     }
-    case TPropKind::String:
+    case TPropKind::Text:
       if (value.kind != FormValue::Text) throw Exception(kInvalidValue);
       p->SetString(target, value.text);
       return;

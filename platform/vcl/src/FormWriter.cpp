@@ -70,7 +70,7 @@ class FormWriter {
           if (!method.empty()) Line(depth, name + " = " + method);
           break;
         }
-        case TPropKind::String: {
+        case TPropKind::Text: {
           const String value = p->GetString(object);
           if (!value.empty() || p->NoDefault) Line(depth, name + " = " + QuoteText(value));
           break;

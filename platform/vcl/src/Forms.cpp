@@ -12,6 +12,9 @@
 #include <QShowEvent>
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "DeviceContext.h"
@@ -272,6 +275,14 @@ String ProgramTitle(int argc, char** argv) {
   return name;
 }
 
+// The program file itself, found through the running process: a symlink or
+// another name given at the start does not change it.
+String ProgramFilePath() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? String() : path.string();
+}
+
 // The application's icon is the MAINICON resource, taken when the
 // application starts or when the icon is registered after that.
 void UseMainIcon() {
@@ -350,6 +361,45 @@ TApplicationHost::TApplicationHost(int& argc, char** argv) {
   // which a static library's link may drop.
   SetFormParenting(PlaceLoadedControl);
   new TApplication(argc, argv);
+}
+
+namespace {
+
+// The title the one line about a missing display starts with.
+String noDisplayProgram;
+
+[[noreturn]] void EndWithoutDisplay(const char* what) {
+  std::fprintf(stderr, "%s: cannot show the window: %s (check DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n",
+               noDisplayProgram.c_str(), what);
+  std::_Exit(1);
+}
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Qt ends the process with a fatal message (an abort, a core dump) when no
+// window-system platform starts; the message is turned into the one line.
+QtMessageHandler qtHandler = nullptr;
+void PlatformStartHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) EndWithoutDisplay("the display cannot be opened");
+  if (qtHandler) qtHandler(type, context, message);
+}
+
+}  // namespace
+
+TApplicationHost::TApplicationHost() : programFile_(ProgramFilePath()) {
+  argv_[0] = programFile_.data();
+  noDisplayProgram = ProgramTitle(argc_, argv_);
+  // Qt picks X11 or Wayland from these unless a platform is named.
+  if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+    EndWithoutDisplay("no display is set");
+  }
+  SetFormParenting(PlaceLoadedControl);
+  qtHandler = qInstallMessageHandler(PlatformStartHandler);
+  new TApplication(argc_, argv_);
+  qInstallMessageHandler(qtHandler);
 }
 
 TApplicationHost::~TApplicationHost() {

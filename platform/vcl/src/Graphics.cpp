@@ -309,7 +309,5 @@ std::vector<uint8_t> TBitmap::EncodeBmp() const {
 
 void TBitmap::SaveToFile(const String& path) {
   const std::vector<uint8_t> bytes = EncodeBmp();
-  TReplacingFileStream file(path);
-  file.WriteBuffer(bytes.data(), bytes.size());
-  file.Commit();
+  WriteFileReplacing(path, bytes.data(), bytes.size());
 }

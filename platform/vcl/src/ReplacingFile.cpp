@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -80,7 +81,7 @@ bool ReplacingFile::Write(const void* bytes, std::size_t count) {
   return true;
 }
 
-bool ReplacingFile::Commit() {
+bool ReplacingFile::Flush() {
   if (fd_ < 0 || committed_) {
     errno = EBADF;
     return Fail(Step::Commit);
@@ -95,7 +96,30 @@ bool ReplacingFile::Commit() {
     if (!synced) errno = syncError;
     return Fail(Step::Commit);
   }
+  return true;
+}
+
+bool ReplacingFile::Commit() {
+  if (!Flush()) return false;
   if (rename(tempPath_.c_str(), target_.c_str()) != 0) return Fail(Step::Rename);
+  committed_ = true;
+  return true;
+}
+
+bool ReplacingFile::CommitAsNew(const std::string& name) {
+  // Flushed once; a later call after a clash only tries the new name.
+  if (fd_ >= 0 && !Flush()) return false;
+  if (committed_ || tempPath_.empty()) {
+    errno = EBADF;
+    return Fail(Step::Commit);
+  }
+  // A rename that refuses to replace; a file system without that gets a hard
+  // link, which refuses just the same, and the temporary name goes after.
+  if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return Fail(Step::Rename);
+    if (link(tempPath_.c_str(), name.c_str()) != 0) return Fail(Step::Rename);
+    unlink(tempPath_.c_str());
+  }
   committed_ = true;
   return true;
 }

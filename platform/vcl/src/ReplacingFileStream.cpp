@@ -2,6 +2,8 @@
 // exceptions over the shared replacing writer.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "vcl/Classes.h"
@@ -15,21 +17,35 @@ TReplacingFileStream::TReplacingFileStream(const String& path) : path_(path) {
   }
   struct stat target {};
   if (stat(hostPath.c_str(), &target) == 0) {
-    if (S_ISDIR(target.st_mode)) throw EFCreateError(cannotCreate);
+    if (S_ISDIR(target.st_mode)) throw EFCreateError(cannotCreate, EISDIR);
     // The permission bits, not access(): the station may run as root, for
     // whom access() grants everything, and a file marked read-only must
     // still not be replaced.
-    if (S_ISREG(target.st_mode) && (target.st_mode & 0222) == 0) throw EFCreateError(cannotCreate);
+    if (S_ISREG(target.st_mode) && (target.st_mode & 0222) == 0) throw EFCreateError(cannotCreate, EACCES);
   }
-  if (!file_.Open(hostPath)) throw EFCreateError(cannotCreate);
+  if (!file_.Open(hostPath)) throw EFCreateError(cannotCreate, file_.Error());
 }
 
 TReplacingFileStream::~TReplacingFileStream() = default;
 
 void TReplacingFileStream::WriteBuffer(const void* buffer, std::size_t count) {
-  if (!file_.Write(buffer, count)) throw EWriteError();
+  if (!file_.Write(buffer, count)) throw EWriteError(file_.Error());
 }
 
 void TReplacingFileStream::Commit() {
-  if (!file_.Commit()) throw EWriteError();
+  if (!file_.Commit()) throw EWriteError(file_.Error());
+}
+
+bool TReplacingFileStream::CommitIfAbsent(const String& path) {
+  String hostPath;
+  if (!ResolveProgramPath(path, hostPath) || hostPath.empty()) throw EWriteError(ENOENT);
+  if (file_.CommitAsNew(hostPath)) return true;
+  if (file_.Error() == EEXIST) return false;
+  throw EWriteError(file_.Error());
+}
+
+void WriteFileReplacing(const String& path, const void* bytes, std::size_t size) {
+  TReplacingFileStream file(path);
+  file.WriteBuffer(bytes, size);
+  file.Commit();
 }

@@ -2,6 +2,7 @@
 #include "vcl/StdCtrls.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -11,7 +12,25 @@
 
 // ---- TButton
 
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner), button_(new QPushButton) {
+namespace {
+
+// Enter and Return click the button that has the focus, as Space does. Qt
+// gives those keys only to default buttons, and none of ours is one.
+class FocusedPushButton : public QPushButton {
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+}  // namespace
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner), button_(new FocusedPushButton) {
   // Never a default button: Enter must not click a button that lacks the focus.
   button_->setAutoDefault(false);
   button_->setDefault(false);

@@ -113,14 +113,24 @@ class TReplacingFileStream : public TObject {
   // Discards the new file unless Commit() succeeded.
   ~TReplacingFileStream() override;
   // Raises EWriteError "Stream write error" when not all bytes can be written.
+  // Every failure's ErrorCode says why (the system's error number).
   void WriteBuffer(const void* buffer, std::size_t count);
   // Flushes and puts the new file in place of the target (EWriteError on failure).
   void Commit();
+  // For a file that must never replace another: flushes and gives the new
+  // file the name `path` (a program path in the same folder as the target)
+  // only when no file has that name. False when one has: nothing changed,
+  // and another name may be tried. EWriteError on any other failure.
+  bool CommitIfAbsent(const String& path);
 
  private:
   String path_;
   ReplacingFile file_;
 };
+
+// Creates or replaces the file `path` with `size` bytes, whole or not at all,
+// through a TReplacingFileStream (and its exceptions).
+void WriteFileReplacing(const String& path, const void* bytes, std::size_t size);
 
 // A thread of the class library. It is created suspended; resuming starts
 // Execute on a thread of its own. Synchronize hands a step to the main thread

@@ -154,10 +154,25 @@ extern TApplication* Application;
 // are still ending.
 class TApplicationHost {
  public:
+  // For a program that takes no command line: Qt is handed the program's
+  // name only, so none of Qt's options can change the window, and the title
+  // comes from the program file itself (its real path), not from the name
+  // the program was started under. Where no window can be shown (no
+  // display), no box could say why: says so in one line on standard error,
+  // naming the settings to check, and ends the process with exit status 1.
+  TApplicationHost();
+  // For tests and benches that stand in for a program: argv[0] names it,
+  // and Qt takes its options from argv.
   TApplicationHost(int& argc, char** argv);
   ~TApplicationHost();
   TApplicationHost(const TApplicationHost&) = delete;
   TApplicationHost& operator=(const TApplicationHost&) = delete;
+
+ private:
+  // Qt keeps argc and argv for the life of its application object.
+  String programFile_;
+  int argc_ = 1;
+  char* argv_[2] = {nullptr, nullptr};
 };
 
 #endif

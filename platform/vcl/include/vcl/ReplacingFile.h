@@ -28,6 +28,11 @@ class ReplacingFile {
   bool Write(const void* bytes, std::size_t count);
   // Flushes the data to disk, closes, and renames the new file over the target.
   bool Commit();
+  // For a file that must never replace another: flushes and closes as Commit
+  // does, then gives the new file the name `name` (in the target's folder)
+  // only when no file has that name. When one has, returns false with
+  // Error() EEXIST and keeps the new file, so another name may be tried.
+  bool CommitAsNew(const std::string& name);
 
   const std::string& TempPath() const { return tempPath_; }
   Step FailedStep() const { return failedStep_; }
@@ -35,6 +40,7 @@ class ReplacingFile {
 
  private:
   bool Fail(Step step);
+  bool Flush();
 
   std::string target_;
   std::string tempPath_;

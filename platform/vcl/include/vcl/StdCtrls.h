@@ -6,8 +6,9 @@
 
 class QPushButton;
 
-// A push button (QPushButton). Clicking it calls Click, which fires OnClick.
-// Never a default or cancel button.
+// A push button (QPushButton). Clicking it calls Click, which fires OnClick;
+// with the focus, Space, Enter and Return click it. Never a default or
+// cancel button.
 class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* AOwner);

@@ -83,6 +83,10 @@ class EOutOfResources : public EOutOfMemory {
 class EStreamError : public Exception {
  public:
   using Exception::Exception;
+  EStreamError(String message, int errorCode) : Exception(std::move(message)), ErrorCode(errorCode) {}
+  // The system's error number behind the failure (errno), 0 when it has none
+  // (an unmapped drive, say). The message stays fixed; this says why.
+  int ErrorCode = 0;
 };
 // "Cannot create file %s", with the path exactly as the caller passed it.
 class EFCreateError : public EStreamError {
@@ -93,6 +97,7 @@ class EFCreateError : public EStreamError {
 class EWriteError : public EStreamError {
  public:
   EWriteError() : EStreamError("Stream write error") {}
+  explicit EWriteError(int errorCode) : EStreamError("Stream write error", errorCode) {}
   using EStreamError::EStreamError;
 };
 class EFilerError : public EStreamError {

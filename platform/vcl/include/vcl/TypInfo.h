@@ -25,7 +25,7 @@ struct TEnumInfo {
 // as colour names (clBtnFace) and character sets (DEFAULT_CHARSET).
 using TIdentMap = TEnumInfo;
 
-enum class TPropKind { Integer, Boolean, Enumeration, Set, String, Class, Method };
+enum class TPropKind { Integer, Boolean, Enumeration, Set, Text, Class, Method };
 
 struct TPropInfo {
   const char* Name = "";
@@ -35,7 +35,7 @@ struct TPropInfo {
   // Integer, Boolean (0/1), Enumeration (ordinal), Set (bit mask)
   std::function<long long(TObject*)> GetOrdinal;
   std::function<void(TObject*, long long)> SetOrdinal;
-  // String
+  // Text
   std::function<String(TObject*)> GetString;
   std::function<void(TObject*, const String&)> SetString;
   // Class: the sub-object whose own properties are stored as Name.Property
@@ -172,7 +172,7 @@ template <class C>
 TPropInfo Text(const char* name, String (C::*get)() const, void (C::*set)(const String&)) {
   TPropInfo p;
   p.Name = name;
-  p.Kind = TPropKind::String;
+  p.Kind = TPropKind::Text;
   p.GetString = [get](TObject* o) { return (static_cast<C*>(o)->*get)(); };
   p.SetString = [set](TObject* o, const String& v) { (static_cast<C*>(o)->*set)(v); };
   return p;
@@ -195,14 +195,13 @@ TPropInfo Event(const char* name, Ev C::*field) {
   p.Name = name;
   p.Kind = TPropKind::Method;
   p.GetMethodName = [field](TObject* o) { return (static_cast<C*>(o)->*field).MethodName; };
-  p.SetMethod = [field, name](TObject* o, const TNotifyEvent& e) {
-    if constexpr (std::is_same_v<Ev, TNotifyEvent>) {
-      (void)name;
-      static_cast<C*>(o)->*field = e;
-    } else {
+  if constexpr (std::is_same_v<Ev, TNotifyEvent>) {
+    p.SetMethod = [field](TObject* o, const TNotifyEvent& e) { static_cast<C*>(o)->*field = e; };
+  } else {
+    p.SetMethod = [name](TObject*, const TNotifyEvent&) {
       throw Exception(String("Invalid property value for event ") + name);
-    }
-  };
+    };
+  }
   return p;
 }
 

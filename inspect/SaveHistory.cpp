@@ -1,0 +1,66 @@
+#include "SaveHistory.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "vcl/Classes.h"
+#include "vcl/FileSystem.h"
+
+namespace {
+
+// A folder marked read-only keeps its pictures unchanged even for a station
+// run as root, for whom the system would let the write through.
+bool WritableFolder(const std::string& dir, std::string& why) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = std::strerror(ENOTDIR);
+    return false;
+  }
+  if ((st.st_mode & 0222) == 0) {
+    why = std::strerror(EACCES);
+    return false;
+  }
+  return true;
+}
+
+std::string ReasonOf(const EStreamError& e) { return e.ErrorCode ? std::strerror(e.ErrorCode) : e.Message(); }
+
+}  // namespace
+
+std::string KeepInHistory(const std::string& dir, const std::string& stamp, const std::vector<uint8_t>& bytes,
+                          std::string& why) {
+  const std::string base = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + "bu-" + stamp;
+  const auto name = [&](int clash) { return clash == 0 ? base + ".bmp" : base + "-" + std::to_string(clash) + ".bmp"; };
+  // A few thousand saves in one millisecond cannot happen; the bound only
+  // keeps a file system that answers "exists" to everything from looping.
+  constexpr int kMostClashes = 10000;
+  String hostDir;
+  if (!ResolveProgramPath(dir, hostDir)) {
+    why = "drive not mapped";
+    return {};
+  }
+  if (!WritableFolder(hostDir, why)) return {};
+  // Two saves in one millisecond, or a clock set back, meet an earlier
+  // picture's name; that picture stays and this one takes the next free name.
+  int clash = 0;
+  String host;
+  while (clash < kMostClashes && ResolveProgramPath(name(clash), host) && access(host.c_str(), F_OK) == 0) ++clash;
+  try {
+    TReplacingFileStream file(name(clash));
+    file.WriteBuffer(bytes.data(), bytes.size());
+    for (; clash < kMostClashes; ++clash) {
+      if (file.CommitIfAbsent(name(clash))) return name(clash);
+    }
+    why = "no free name for " + base + ".bmp";
+  } catch (const EStreamError& e) {
+    why = ReasonOf(e);
+  }
+  return {};
+}

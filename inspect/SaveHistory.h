@@ -1,0 +1,18 @@
+// The picture history: every saved picture kept under a name of its own,
+// DIR/bu-YYYYMMDD-HHMMSS-mmm.bmp, beside the one bu.bmp that each save
+// replaces.
+#ifndef INSPECT_SAVEHISTORY_H
+#define INSPECT_SAVEHISTORY_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Writes `bytes` as a new file in `dir` named after `stamp`, written beside
+// and named only once whole; never over an existing file: on a clash the
+// name gets -1, -2, ... before ".bmp". Returns the path written, or an empty
+// string with the reason in `why`.
+std::string KeepInHistory(const std::string& dir, const std::string& stamp, const std::vector<uint8_t>& bytes,
+                          std::string& why);
+
+#endif
