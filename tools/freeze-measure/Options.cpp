@@ -11,6 +11,7 @@ const char kUsage[] =
     "                      COMMAND FILE...\n"
     "       freeze-measure [--json] [--marked DIR [--every N] [--overwrite]] [--report FILE.html]\n"
     "                      [--frames N] [--seconds T] watch COMMAND\n"
+    "       freeze-measure verify LOG...\n"
     "       freeze-measure --help | --version\n"
     "\n"
     "Measures saved 640 x 480 pictures (24-bit BMP or PNG) as the station\n"
@@ -25,6 +26,8 @@ const char kUsage[] =
     "                                                   FILE: spacers 12 cross X 445 Y 350 \xCE\xB8=0\n"
     "  watch COMMAND the card's frames (CEPCI32_SOURCE, as the station opens it)\n"
     "                                                   frame 17 0.567 s: spacers 12\n"
+    "  verify LOG    check the pictures a station's results log names against\n"
+    "                its hashes                         PATH: ok\n"
     "\n"
     "Options:\n"
     "  --json        print one JSON object a file (or frame) instead\n"
@@ -48,7 +51,8 @@ const char kUsage[] =
     "its marked picture not written (each named on standard error), 2 usage\n"
     "error or standard output not written.\n"
     "watch: 0 ran to its end, 1 the card could not be opened or a marked frame\n"
-    "or the report not written, 2 usage error or standard output not written.\n";
+    "or the report not written, 2 usage error or standard output not written.\n"
+    "verify: 0 every picture there and as logged, 1 otherwise.\n";
 
 namespace {
 
@@ -203,6 +207,11 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
         options.watch = true;
         continue;
       }
+      if (arg == "verify" && !options.watch) {
+        options.verify = true;
+        haveCommand = true;
+        continue;
+      }
       if (!applyCommand(arg, options, why)) return false;
       haveCommand = true;
       continue;
@@ -210,6 +219,11 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
     options.files.push_back(arg);
   }
   if (options.help || options.version) return true;
+  if (options.verify) {
+    if (!given.empty()) why = "verify takes no options, only results logs";
+    if (options.files.empty()) why = "verify needs a results log";
+    return why.empty();
+  }
   if (!haveCommand) {
     why = options.watch ? "watch needs a command (" + commandList() + ")" : "no command given";
     return false;

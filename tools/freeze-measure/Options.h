@@ -23,6 +23,9 @@ struct Options {
 
   unsigned threads = 0;  // -j: 0 means one a core
 
+  // `verify`: the files are results logs to re-check (Verify.h).
+  bool verify = false;
+
   // `watch`: the card's live frames instead of files.
   bool watch = false;
   int64_t frames = 0;   // 0: no bound

@@ -16,6 +16,7 @@
 #include "Output.h"
 #include "Report.h"
 #include "Thumbnail.h"
+#include "Verify.h"
 #include "Watch.h"
 
 namespace {
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (options.verify) return verifyLogs(options.files) ? 0 : kExitBadFile;
   // Checked before any file is measured: an operator who asked for marked
   // pictures wants all of them or a clear refusal.
   if (!options.markedDir.empty() && !isDirectory(options.markedDir)) {
