@@ -344,6 +344,12 @@ std::string command(Device& d, const std::string& line) {
     if (d.streaming) d.queueError = true;
   } else if ((v == "refuse" || v == "accept") && control < kControlCount) {
     d.refused[control] = v == "refuse";
+  } else if (v == "state") {
+    char text[160];
+    std::snprintf(text, sizeof text, "ok %u present %d open %zu streaming %d buffers %zu queued %zu done %zu filled %u",
+                  d.lastSequence, d.present, d.fds.size(), d.streaming, d.buffers.size(), d.queued.size(),
+                  d.done.size(), d.filled);
+    return text;
   } else if (v != "sequence") {
     return "error: unknown command " + line;
   }

@@ -5,7 +5,8 @@
 // Commands: unplug, replug, reset (replugged at power-on values, nothing
 // refused, no stall), stall MS, format (the signal's lines change under the
 // running stream), refuse NAME / accept NAME (a control: Brightness,
-// Contrast, Saturation, Hue), sequence (only the answer).
+// Contrast, Saturation, Hue), sequence (only the answer), state (the answer
+// goes on with what the device holds, for a test's failure message).
 #ifndef TESTS_V4L2_DEVICE_FAKEDEVICECONTROL_H
 #define TESTS_V4L2_DEVICE_FAKEDEVICECONTROL_H
 
