@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 
 #include "MeasurementJson.h"
 #include "vcl/BmpFile.h"
@@ -31,19 +31,29 @@ std::string printableName(const std::string& file) {
 // ---------------------------------------------------------------------------
 // Marked pictures
 
-// The station's own file layout; 1920-byte rows need no padding, so the
-// frame's rows (bottom row first) go in as they are.
-std::vector<uint8_t> bmpFileBytes(const Frame& frame) {
-  std::vector<uint8_t> out = NewBmpFile24(kFrameWidth, kFrameHeight);
-  std::copy(frame.begin(), frame.end(), out.begin() + kBmpHeaderSize);
-  return out;
+// The station's own file layout: its 54 header bytes, then the frame's rows
+// as they are (bottom row first; 1920-byte rows need no padding).
+const std::vector<uint8_t>& bmpHeader() {
+  static const std::vector<uint8_t> header = [] {
+    std::vector<uint8_t> file = NewBmpFile24(kFrameWidth, kFrameHeight);
+    file.resize(kBmpHeaderSize);
+    return file;
+  }();
+  return header;
 }
 
-// Writes `bytes` to `path` through a temporary file in the same directory
-// renamed into place, so a reader never sees a partial picture.
-bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
+// Writes `parts` one after another to `path` through a temporary file in
+// the same directory renamed into place, so a reader never sees a partial
+// file.
+struct Bytes {
+  const void* data;
+  size_t size;
+};
+bool replaceFile(const std::string& path, std::initializer_list<Bytes> parts, std::string& why) {
   ReplacingFile file;
-  if (file.Open(path) && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
+  bool written = file.Open(path);
+  for (const Bytes& part : parts) written = written && file.Write(part.data, part.size);
+  if (written && file.Commit()) return true;
   const std::string reason = std::strerror(file.Error());
   switch (file.FailedStep()) {
     case ReplacingFile::Step::Create:
@@ -60,25 +70,43 @@ bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std
 
 }  // namespace
 
-std::string textLine(const std::string& file, const Measurement& m) {
-  std::string line = printableName(file) + ":";
-  if (m.countedSpacers) line += " spacers " + m.countText;
+std::string resultsText(const Measurement& m) {
+  std::string text;
+  if (m.countedSpacers) text += "spacers " + m.countText;
   if (m.locatedCross) {
     const CrossResult& r = m.cross;
-    line += " cross X " + r.xText + " Y " + r.yText;
+    if (!text.empty()) text += ' ';
+    text += "cross X " + r.xText + " Y " + r.yText;
     // The station shows an angle only when it fills the θ label.
-    if (!r.upright) line += " \xCE\xB8 " + r.thetaText;  // θ
-    line += " " + r.message;
+    if (!r.upright) text += " \xCE\xB8 " + r.thetaText;  // θ
+    text += " " + r.message;
   }
-  return line;
+  return text;
+}
+
+std::string textLine(const std::string& file, const Measurement& m) {
+  return printableName(file) + ": " + resultsText(m);
+}
+
+void addResults(JsonRecord& line, const Measurement& m) {
+  if (m.countedSpacers) line["spacers"] = SpacerCountJson(m.count, m.countText);
+  if (m.locatedCross) line["cross"] = CrossResultJson(m.cross);
 }
 
 std::string jsonLine(const std::string& file, const Measurement& m) {
   JsonRecord line;
   line["file"] = file;
-  if (m.countedSpacers) line["spacers"] = SpacerCountJson(m.count, m.countText);
-  if (m.locatedCross) line["cross"] = CrossResultJson(m.cross);
+  addResults(line, m);
   return JsonLineText(line);
+}
+
+bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string& why) {
+  const std::vector<uint8_t>& header = bmpHeader();
+  return replaceFile(path, {{header.data(), header.size()}, {frame.data(), frame.size()}}, why);
+}
+
+bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why) {
+  return replaceFile(path, {{bytes.data(), bytes.size()}}, why);
 }
 
 bool writeStandardOutput(const std::string& text, std::string& why) {
@@ -132,7 +160,7 @@ bool MarkedOutput::write(const std::string& input, const Frame& frame, std::stri
     why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
     return false;
   }
-  if (!replaceFile(path, bmpFileBytes(frame), why)) return false;
+  if (!writeMarkedPicture(path, frame, why)) return false;
   writtenFor_[path] = input;
   return true;
 }
