@@ -43,13 +43,19 @@ const std::vector<uint8_t>& bmpHeader() {
 
 // Writes the marked picture to `path` through a temporary file in the same
 // directory renamed into place, so a reader never sees a partial picture.
-bool writeBmpFile(const std::string& path, const Frame& frame, std::string& why) {
+// Unless `replace`, the rename itself refuses a file already there, so one
+// that appears while the picture is written is kept as well.
+bool writeBmpFile(const std::string& path, const Frame& frame, bool replace, std::string& why) {
   ReplacingFile file;
   const std::vector<uint8_t>& header = bmpHeader();
   if (file.Open(path) && file.Write(header.data(), header.size()) &&
-      file.Write(frame.data(), frame.size()) && file.Commit())
+      file.Write(frame.data(), frame.size()) && (replace ? file.Commit() : file.CommitAsNew(path)))
     return true;
   const std::string reason = std::strerror(file.Error());
+  if (file.FailedStep() == ReplacingFile::Step::Rename && file.Error() == EEXIST) {
+    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
+    return false;
+  }
   switch (file.FailedStep()) {
     case ReplacingFile::Step::Create:
       why = "cannot create a file beside " + path + ": " + reason;
@@ -132,12 +138,7 @@ bool MarkedOutput::write(const std::string& input, const Frame& frame, std::stri
     why = "marked picture " + path + " would replace the one of " + earlier->second + "; not written";
     return false;
   }
-  // lstat: a link, even one to nothing, is a file someone put there.
-  if (!overwrite_ && lstat(path.c_str(), &st) == 0) {
-    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
-    return false;
-  }
-  if (!writeBmpFile(path, frame, why)) return false;
+  if (!writeBmpFile(path, frame, overwrite_, why)) return false;
   writtenFor_[path] = input;
   return true;
 }
