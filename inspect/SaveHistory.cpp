@@ -61,6 +61,8 @@ std::string KeepInHistory(const std::string& dir, const std::string& stamp, cons
     why = "no free name for " + base + ".bmp";
   } catch (const EStreamError& e) {
     why = ReasonOf(e);
+  } catch (const std::exception& e) {  // out of memory, say: the save itself must go on
+    why = e.what();
   }
   return {};
 }
