@@ -324,8 +324,11 @@ TEST_F(ShiftRecord, FullDiskAndReadOnlyHistoryKeepTheFlowAndCountTheGap) {
   const Bytes saved = ReadFile(SavedFile());
   EXPECT_NE(saved, good);  // the frame carries the cross marks since
   EXPECT_EQ(HistoryFiles().size(), 1u);
-  EXPECT_EQ(readOnlyText,
-            "freeze: save history " + History().string() + ": cannot keep the picture: " + std::strerror(EACCES) + "\n");
+  const std::string historyFailure = "freeze: save history " + History().string() + "/bu-";
+  EXPECT_EQ(readOnlyText.rfind(historyFailure, 0), 0u) << readOnlyText;
+  EXPECT_TRUE(HasShape(readOnlyText.substr(historyFailure.size()), "########-######-###.bmp: " +
+                                                                     std::string(std::strerror(EACCES)) + "\n"))
+      << readOnlyText;
 
   // The piece of the line cut short stands on a line of its own; the next
   // whole line counts the two lost.
