@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,6 +67,16 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 
 std::string PixelHashOf(const Bytes& bmp) {
   return PixelSha256(bmp.data() + kBmpHeaderSize, bmp.size() - kBmpHeaderSize);
+}
+
+// Whether `text` has the shape `shape`: '#' stands for a digit, anything
+// else for itself.
+bool HasShape(const std::string& text, const std::string& shape) {
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (shape[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i]) return false;
+  }
+  return true;
 }
 
 // "20261222-080509-042" of "2026-12-22T08:05:09.042-03:30"
@@ -214,17 +224,14 @@ TEST_F(ShiftRecord, ClicksAppendTheirLinesAndTheHistoryKeepsEachSavedPicture) {
 
   const std::vector<JsonRecord> lines = LogLines(Log());
   ASSERT_EQ(lines.size(), 5u);
-  const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}-03:30)");
   const char* commands[] = {"spacers", "cross", "save", "save", "cross"};
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
     const JsonRecord& line = lines[i];
     EXPECT_EQ(line["command"], commands[i]);
-    EXPECT_TRUE(std::regex_match(line.value("time", ""), isoTime)) << line["time"];
+    EXPECT_TRUE(HasShape(line.value("time", ""), "####-##-##T##:##:##.###-03:30")) << line["time"];
     EXPECT_EQ(line["pid"], getpid());
     EXPECT_EQ(line["source"], "file:" + Picture().string());
-    EXPECT_FALSE(line.contains("seed"));
-    EXPECT_FALSE(line.contains("lost"));
   }
   // The results are freeze-measure's on the same picture, clicked in the
   // same order: spacers then cross on the marked frame, and later the cross
@@ -233,7 +240,23 @@ TEST_F(ShiftRecord, ClicksAppendTheirLinesAndTheHistoryKeepsEachSavedPicture) {
   EXPECT_EQ(lines[1]["cross"], all["cross"]);
   EXPECT_EQ(lines[4]["cross"], cross["cross"]);
   EXPECT_TRUE(lines[4]["cross"]["theta"].is_number_float()) << lines[4].dump();
-  EXPECT_EQ(lines[0].size(), 7u) << lines[0].dump();  // time command pid source spacers and the two hashes
+  // Exactly these fields, in this order.
+  using Keys = std::vector<std::string>;
+  const Keys common = {"time", "command", "pid", "source"};
+  const auto keysOf = [](const JsonRecord& line) {
+    Keys keys;
+    for (const auto& item : line.items()) keys.push_back(item.key());
+    return keys;
+  };
+  const auto plus = [](Keys keys, const Keys& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  EXPECT_EQ(keysOf(lines[0]), plus(common, {"spacers", "sha256Before", "sha256After"}));
+  EXPECT_EQ(keysOf(lines[1]), plus(common, {"cross", "sha256Before", "sha256After"}));
+  EXPECT_EQ(keysOf(lines[2]), plus(common, {"file", "frozen", "sha256", "history"}));
+  EXPECT_EQ(keysOf(lines[3]), keysOf(lines[2]));
+  EXPECT_EQ(keysOf(lines[4]), keysOf(lines[1]));
 
   // The hashes chain the frame from grab through marks to the saved picture.
   const std::string pristine = PixelHashOf(picture_);
@@ -315,8 +338,11 @@ TEST_F(ShiftRecord, FullDiskAndReadOnlyHistoryKeepTheFlowAndCountTheGap) {
   const Bytes saved = ReadFile(SavedFile());
   EXPECT_NE(saved, good);  // the frame carries the cross marks since
   EXPECT_EQ(HistoryFiles().size(), 1u);
-  EXPECT_EQ(readOnlyText,
-            "freeze: save history " + History().string() + ": cannot keep the picture: " + std::strerror(EACCES) + "\n");
+  const std::string historyFailure = "freeze: save history " + History().string() + "/bu-";
+  EXPECT_EQ(readOnlyText.rfind(historyFailure, 0), 0u) << readOnlyText;
+  EXPECT_TRUE(HasShape(readOnlyText.substr(historyFailure.size()), "########-######-###.bmp: " +
+                                                                     std::string(std::strerror(EACCES)) + "\n"))
+      << readOnlyText;
 
   // The piece of the line cut short stands on a line of its own; the next
   // whole line counts the two lost.
@@ -491,8 +517,7 @@ TEST(ClickTime, GivesTheLocalTimeWithItsOffset) {
     const ClickTime t = ClickTimeNow();
     const std::string after = minuteNow();
     EXPECT_TRUE(t.iso.substr(0, 16) == before || t.iso.substr(0, 16) == after) << t.iso;
-    EXPECT_TRUE(std::regex_match(t.iso.substr(16), std::regex(R"(:\d\d\.\d{3}[+-]\d\d:\d\d)"))) << t.iso;
-    EXPECT_EQ(t.iso.substr(23), zone.offset);
+    EXPECT_TRUE(HasShape(t.iso, "####-##-##T##:##:##.###" + std::string(zone.offset))) << t.iso;
     EXPECT_EQ(t.stamp, StampOf(t.iso));
   }
   unsetenv("TZ");
