@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -127,6 +128,23 @@ Device& device() {
   // Never destroyed: the signal thread runs until the process ends.
   static Device* const d = new Device;
   return *d;
+}
+
+// FAKE_V4L2_TRACE=FILE: every ioctl (by its number in videodev2.h), command
+// and frame, to FILE.PID, for finding out what a program asked of the device.
+FILE* traceFile = nullptr;
+
+__attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
+  if (!traceFile) return;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(traceFile, "%ld.%03ld ", long(now.tv_sec), now.tv_nsec / 1000000);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(traceFile, format, args);
+  va_end(args);
+  std::fputc('\n', traceFile);
+  std::fflush(traceFile);
 }
 
 void powerOn(Device& d) {
@@ -285,7 +303,10 @@ void signalTick(Device& d) {
   const auto now = Clock::now();
   if (!d.present || now < d.stallUntil || !d.streaming || d.queueError) return;
   const uint32_t sequence = d.sequence++;
-  if (d.queued.empty()) return;  // no buffer: the frame is lost, as on a real card
+  if (d.queued.empty()) {  // no buffer: the frame is lost, as on a real card
+    trace("frame %u dropped", sequence);
+    return;
+  }
   const uint32_t index = d.queued.front();
   d.queued.pop_front();
   Buffer& b = d.buffers[index];
@@ -300,6 +321,7 @@ void signalTick(Device& d) {
   b.queued = false;
   b.done = true;
   d.done.push_back(index);
+  trace("frame %u into buffer %u", sequence, index);
   syncAll(d);
 }
 
@@ -321,6 +343,7 @@ void replug(Device& d) {
 
 std::string command(Device& d, const std::string& line) {
   std::lock_guard<std::mutex> lock(d.mutex);
+  trace("command %s", line.c_str());
   char verb[32] = {}, argument[32] = {};
   std::sscanf(line.c_str(), "%31s %31s", verb, argument);
   const std::string v = verb;
@@ -420,6 +443,8 @@ Device& liveDevice() {
   std::call_once(started, [] {
     Device& d = device();
     powerOn(d);
+    if (const char* path = std::getenv("FAKE_V4L2_TRACE"))
+      traceFile = std::fopen((std::string(path) + "." + std::to_string(getpid())).c_str(), "a");
     std::thread(runSignal).detach();
   });
   return device();
@@ -738,6 +763,7 @@ int deviceOpen(int flags) {
   file->generation = d.generation;
   file->nonBlocking = flags & O_NONBLOCK;
   d.fds[file->event] = file;
+  trace("open -> %d", file->event);
   everOpened.store(true, std::memory_order_release);
   return file->event;
 }
@@ -747,6 +773,7 @@ int deviceClose(int fd) {
   std::unique_lock<std::mutex> lock(d.mutex);
   const auto file = fileOf(d, fd);
   d.fds.erase(fd);
+  trace("close %d", fd);
   bool lastDescriptor = true;
   for (const auto& entry : d.fds) lastDescriptor &= entry.second != file;
   if (file && lastDescriptor && d.owner == file) {
@@ -776,11 +803,10 @@ int deviceIoctl(int fd, unsigned long request, void* arg) {
   if (result < 0 && errno == ENOTTY) result = formatIoctl(d, request, arg);
   if (result < 0 && errno == ENOTTY) result = controlIoctl(d, request, arg);
   if (result < 0 && errno == ENOTTY) result = streamIoctl(d, file, request, arg, lock);
-  if (result < 0 && std::getenv("FAKE_V4L2_LOG")) {
-    const int error = errno;
-    std::fprintf(stderr, "fake-v4l2: ioctl 0x%08lx fails: %s\n", request, std::strerror(error));
-    errno = error;
-  }
+  const int error = errno;
+  trace("fd %d ioctl %lu -> %d %s", fd, (request >> _IOC_NRSHIFT) & _IOC_NRMASK, result,
+        result < 0 ? std::strerror(error) : "");
+  errno = error;
   return result;
 }
 
