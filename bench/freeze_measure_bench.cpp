@@ -91,7 +91,8 @@ int main() {
     }
   }
 
-  std::vector<std::string> tool{FREEZE_MEASURE_PATH, "all"}, cat{"cat"};
+  // -j 1: this bench is about one thread; freeze_measure_watch_bench times -j.
+  std::vector<std::string> tool{FREEZE_MEASURE_PATH, "-j", "1", "all"}, cat{"cat"};
   tool.insert(tool.end(), files.begin(), files.end());
   cat.insert(cat.end(), files.begin(), files.end());
   timeProcess(cat);  // the files into the page cache
