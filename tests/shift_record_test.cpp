@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,6 +67,16 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 
 std::string PixelHashOf(const Bytes& bmp) {
   return PixelSha256(bmp.data() + kBmpHeaderSize, bmp.size() - kBmpHeaderSize);
+}
+
+// Whether `text` has the shape `shape`: '#' stands for a digit, anything
+// else for itself.
+bool HasShape(const std::string& text, const std::string& shape) {
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (shape[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i]) return false;
+  }
+  return true;
 }
 
 // "20261222-080509-042" of "2026-12-22T08:05:09.042-03:30"
@@ -214,13 +224,12 @@ TEST_F(ShiftRecord, ClicksAppendTheirLinesAndTheHistoryKeepsEachSavedPicture) {
 
   const std::vector<JsonRecord> lines = LogLines(Log());
   ASSERT_EQ(lines.size(), 5u);
-  const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}-03:30)");
   const char* commands[] = {"spacers", "cross", "save", "save", "cross"};
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
     const JsonRecord& line = lines[i];
     EXPECT_EQ(line["command"], commands[i]);
-    EXPECT_TRUE(std::regex_match(line.value("time", ""), isoTime)) << line["time"];
+    EXPECT_TRUE(HasShape(line.value("time", ""), "####-##-##T##:##:##.###-03:30")) << line["time"];
     EXPECT_EQ(line["pid"], getpid());
     EXPECT_EQ(line["source"], "file:" + Picture().string());
     EXPECT_FALSE(line.contains("seed"));
@@ -491,8 +500,7 @@ TEST(ClickTime, GivesTheLocalTimeWithItsOffset) {
     const ClickTime t = ClickTimeNow();
     const std::string after = minuteNow();
     EXPECT_TRUE(t.iso.substr(0, 16) == before || t.iso.substr(0, 16) == after) << t.iso;
-    EXPECT_TRUE(std::regex_match(t.iso.substr(16), std::regex(R"(:\d\d\.\d{3}[+-]\d\d:\d\d)"))) << t.iso;
-    EXPECT_EQ(t.iso.substr(23), zone.offset);
+    EXPECT_TRUE(HasShape(t.iso, "####-##-##T##:##:##.###" + std::string(zone.offset))) << t.iso;
     EXPECT_EQ(t.stamp, StampOf(t.iso));
   }
   unsetenv("TZ");

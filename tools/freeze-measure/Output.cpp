@@ -44,17 +44,24 @@ const std::vector<uint8_t>& bmpHeader() {
 
 // Writes `parts` one after another to `path` through a temporary file in
 // the same directory renamed into place, so a reader never sees a partial
-// file.
+// file. With Existing::Keep the rename itself refuses a file already there,
+// so one that appears while the file is written is kept as well.
 struct Bytes {
   const void* data;
   size_t size;
 };
-bool replaceFile(const std::string& path, std::initializer_list<Bytes> parts, std::string& why) {
+enum class Existing { Replace, Keep };
+bool replaceFile(const std::string& path, std::initializer_list<Bytes> parts, Existing existing,
+                 std::string& why) {
   ReplacingFile file;
   bool written = file.Open(path);
   for (const Bytes& part : parts) written = written && file.Write(part.data, part.size);
-  if (written && file.Commit()) return true;
+  if (written && (existing == Existing::Replace ? file.Commit() : file.CommitAsNew(path))) return true;
   const std::string reason = std::strerror(file.Error());
+  if (file.FailedStep() == ReplacingFile::Step::Rename && file.Error() == EEXIST) {
+    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
+    return false;
+  }
   switch (file.FailedStep()) {
     case ReplacingFile::Step::Create:
       why = "cannot create a file beside " + path + ": " + reason;
@@ -100,13 +107,22 @@ std::string jsonLine(const std::string& file, const Measurement& m) {
   return JsonLineText(line);
 }
 
-bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string& why) {
+namespace {
+
+// The marked picture's bytes: the station's header, then the frame.
+bool writeMarkedPicture(const std::string& path, const Frame& frame, Existing existing, std::string& why) {
   const std::vector<uint8_t>& header = bmpHeader();
-  return replaceFile(path, {{header.data(), header.size()}, {frame.data(), frame.size()}}, why);
+  return replaceFile(path, {{header.data(), header.size()}, {frame.data(), frame.size()}}, existing, why);
+}
+
+}  // namespace
+
+bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string& why) {
+  return writeMarkedPicture(path, frame, Existing::Replace, why);
 }
 
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why) {
-  return replaceFile(path, {{bytes.data(), bytes.size()}}, why);
+  return replaceFile(path, {{bytes.data(), bytes.size()}}, Existing::Replace, why);
 }
 
 bool writeStandardOutput(const std::string& text, std::string& why) {
@@ -155,12 +171,7 @@ bool MarkedOutput::write(const std::string& input, const Frame& frame, std::stri
     why = "marked picture " + path + " would replace the one of " + earlier->second + "; not written";
     return false;
   }
-  // lstat: a link, even one to nothing, is a file someone put there.
-  if (!overwrite_ && lstat(path.c_str(), &st) == 0) {
-    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
-    return false;
-  }
-  if (!writeMarkedPicture(path, frame, why)) return false;
+  if (!writeMarkedPicture(path, frame, overwrite_ ? Existing::Replace : Existing::Keep, why)) return false;
   writtenFor_[path] = input;
   return true;
 }
