@@ -188,6 +188,50 @@ TEST(CardGst, FolderShowsItsPicturesInNameOrderOneAFrame) {
   rmdir(folder.c_str());
 }
 
+// Every picture of a folder is treated alike: one that does not decode is
+// skipped with one line naming it, wherever it stands; the folder is refused
+// only when none of its pictures decodes.
+TEST(CardGst, FolderSkipsPicturesThatDoNotDecode) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, uint8_t>> pictures;  // level 0: not a picture
+    std::vector<uint8_t> shown;                              // empty: refused
+    std::vector<std::string> named;                          // on standard error
+  } cases[] = {
+      {"bad first", {{"a.bmp", 0}, {"b.bmp", 20}, {"c.bmp", 30}}, {20, 30, 20, 30}, {"a.bmp"}},
+      {"bad between", {{"a.bmp", 10}, {"b.png", 0}, {"c.bmp", 30}}, {10, 30, 10, 30}, {"b.png"}},
+      {"bad last", {{"a.bmp", 10}, {"b.bmp", 20}, {"c.bmp", 0}}, {10, 20, 10, 20}, {"c.bmp"}},
+      {"none good", {{"a.bmp", 0}, {"b.png", 0}}, {}, {"a.bmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = temporaryPath("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const auto& [name, level] : c.pictures) {
+      writeFile(folder + "/" + name, level == 0 ? std::vector<uint8_t>(64, 'x')
+                                                : makeBmp(2, 2, std::vector<uint8_t>(12, level)));
+    }
+    std::vector<uint8_t> shown;
+    int32_t initResult = -1;
+    const std::string err = captureStderr([&] {
+      CardSession card({{"CEPCI32_SOURCE", "file:" + folder}, {"CEPCI32_PACING", "off"}});
+      initResult = card.initResult();
+      for (size_t i = 0; initResult == 0 && i < c.shown.size(); ++i) {
+        int32_t result = -1;
+        const auto frame = grabFrame(&result);
+        EXPECT_EQ(result, 0);
+        shown.push_back(frame[0]);
+      }
+    });
+    EXPECT_EQ(initResult == 0, !c.shown.empty());
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(c.named.size())) << err;
+    for (const std::string& name : c.named) EXPECT_NE(err.find(folder + "/" + name), std::string::npos) << err;
+    for (const auto& picture : c.pictures) std::remove((folder + "/" + picture.first).c_str());
+    rmdir(folder.c_str());
+  }
+}
+
 TEST(CardGst, GrabFaultsApplyToLiveSources) {
   CardSession card({{"CEPCI32_SOURCE", kSolid}, {"CEPCI32_FAIL", "grab=2"}});
   ASSERT_EQ(card.initResult(), 0);

@@ -50,7 +50,9 @@ TEST(DesktopDrive, MapsDriveDOnlyWhenUnset) {
     MapDriveDForDesktopStart();
     const char* mapped = std::getenv("FREEZE_DRIVE_D");
     EXPECT_EQ(mapped ? std::optional<std::string>(mapped) : std::nullopt, s.mapped);
-    if (!s.drive && s.mapped) EXPECT_TRUE(fs::is_directory(*s.mapped + "/temp"));
+    if (!s.drive && s.mapped) {
+      EXPECT_TRUE(fs::is_directory(*s.mapped + "/temp"));
+    }
   }
 }
 

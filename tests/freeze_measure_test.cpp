@@ -477,6 +477,7 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
       {">/dev/full", "--json", "cross", picture},
       {">&-", "spacers", picture},
       {">/dev/full", "--help"},
+      {">/dev/full", "--version"},
   };
   for (const std::vector<std::string>& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c));

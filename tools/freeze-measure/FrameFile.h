@@ -1,4 +1,4 @@
-// Loading a saved picture as the frame buffer the station measured: 640 x 480,
+// Loading saved pictures as the frame buffer the station measured: 640 x 480,
 // 3 bytes a pixel in the order blue, green, red, bottom row first.
 #ifndef FREEZE_MEASURE_FRAMEFILE_H
 #define FREEZE_MEASURE_FRAMEFILE_H
@@ -8,14 +8,29 @@
 #include <vector>
 
 #include "FramePixels.h"
+#include "cepci32/PictureFile.h"
 
 namespace measure {
 
 using Frame = std::vector<uint8_t>;  // kFrameBytes, bottom row first
 
-// Reads `path` (never writing it) and fills `frame`. On failure returns false
-// and says why in `why`, without the file name.
-bool loadFrame(const std::string& path, Frame& frame, std::string& why);
+// Reads one picture after another. The file's bytes, the decoded picture and
+// the frame keep their storage from file to file, so a run over many
+// pictures allocates (and faults in) its buffers once.
+class FrameReader {
+ public:
+  // Reads `path` (never writing it) into frame(). On failure returns false
+  // and says why in `why`, without the file name.
+  bool read(const std::string& path, std::string& why);
+
+  // The last picture read; the measurements mark it in place.
+  Frame& frame() { return frame_; }
+
+ private:
+  std::vector<uint8_t> fileBytes_;
+  cepci32::Picture picture_;
+  Frame frame_ = Frame(kFrameBytes);
+};
 
 }  // namespace measure
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -31,19 +30,25 @@ std::string printableName(const std::string& file) {
 // ---------------------------------------------------------------------------
 // Marked pictures
 
-// The station's own file layout; 1920-byte rows need no padding, so the
-// frame's rows (bottom row first) go in as they are.
-std::vector<uint8_t> bmpFileBytes(const Frame& frame) {
-  std::vector<uint8_t> out = NewBmpFile24(kFrameWidth, kFrameHeight);
-  std::copy(frame.begin(), frame.end(), out.begin() + kBmpHeaderSize);
-  return out;
+// The station's own file layout: its 54 header bytes, then the frame's rows
+// as they are (bottom row first; 1920-byte rows need no padding).
+const std::vector<uint8_t>& bmpHeader() {
+  static const std::vector<uint8_t> header = [] {
+    std::vector<uint8_t> file = NewBmpFile24(kFrameWidth, kFrameHeight);
+    file.resize(kBmpHeaderSize);
+    return file;
+  }();
+  return header;
 }
 
-// Writes `bytes` to `path` through a temporary file in the same directory
-// renamed into place, so a reader never sees a partial picture.
-bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
+// Writes the marked picture to `path` through a temporary file in the same
+// directory renamed into place, so a reader never sees a partial picture.
+bool writeBmpFile(const std::string& path, const Frame& frame, std::string& why) {
   ReplacingFile file;
-  if (file.Open(path) && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
+  const std::vector<uint8_t>& header = bmpHeader();
+  if (file.Open(path) && file.Write(header.data(), header.size()) &&
+      file.Write(frame.data(), frame.size()) && file.Commit())
+    return true;
   const std::string reason = std::strerror(file.Error());
   switch (file.FailedStep()) {
     case ReplacingFile::Step::Create:
@@ -132,7 +137,7 @@ bool MarkedOutput::write(const std::string& input, const Frame& frame, std::stri
     why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
     return false;
   }
-  if (!replaceFile(path, bmpFileBytes(frame), why)) return false;
+  if (!writeBmpFile(path, frame, why)) return false;
   writtenFor_[path] = input;
   return true;
 }

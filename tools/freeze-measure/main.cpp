@@ -44,15 +44,11 @@ int main(int argc, char** argv) {
     complain("standard output", why);
     return kExitOutput;
   }
-  if (options.help) {
-    if (!writeStandardOutput(kUsage, why)) {
+  if (options.help || options.version) {
+    if (!writeStandardOutput(options.help ? kUsage : "freeze-measure " FREEZE_VERSION "\n", why)) {
       complain("standard output", why);
       return kExitOutput;
     }
-    return 0;
-  }
-  if (options.version) {
-    std::cout << "freeze-measure " FREEZE_VERSION "\n";
     return 0;
   }
   // Checked before any file is measured: an operator who asked for marked
@@ -62,14 +58,16 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   std::unique_ptr<MarkedOutput> marked;
-  if (!options.markedDir.empty()) marked = std::make_unique<MarkedOutput>(options.markedDir, options.files, options.overwrite);
+  if (!options.markedDir.empty())
+    marked = std::make_unique<MarkedOutput>(options.markedDir, options.files, options.overwrite);
 
   bool allMeasured = true;
+  FrameReader reader;
   for (const std::string& file : options.files) {
-    Frame frame;
+    Frame& frame = reader.frame();
     if (isDirectory(file)) {
       why = "is a directory";
-    } else if (loadFrame(file, frame, why)) {
+    } else if (reader.read(file, why)) {
       why.clear();
     }
     if (!why.empty()) {

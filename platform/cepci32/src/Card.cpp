@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "CEPCI32.h"
+#include "CardReport.h"
 #include "CardSources.h"
 #include "CardState.h"
 #include "cepci32/Testing.h"
@@ -35,6 +36,13 @@ uint32_t currentSeed() {
   return card().config.seed;
 }
 
+void reportLine(std::string what) {
+  for (char& ch : what)
+    if (ch == '\n' || ch == '\r') ch = ' ';
+  std::fprintf(stderr, "CEPCI32: %s\n", what.c_str());
+  std::fflush(stderr);
+}
+
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
@@ -59,12 +67,6 @@ void closeSources(CardState& c) {
   c.source.reset();
 }
 
-void reportBadSetting(std::string why) {
-  for (char& ch : why)
-    if (ch == '\n' || ch == '\r') ch = ' ';
-  std::fprintf(stderr, "CEPCI32: %s\n", why.c_str());
-  std::fflush(stderr);
-}
 
 int32_t initCard(CardState& c) {
   c.open = false;
@@ -82,7 +84,7 @@ int32_t initCard(CardState& c) {
   c.tracing.store(c.trace.isOpen(), std::memory_order_release);
   if (usable) usable = openCardSource(c, why);
   if (!usable) {
-    reportBadSetting(why);
+    reportLine(why);
     closeSources(c);
     return kInitFailed;
   }

@@ -1,5 +1,7 @@
 #include "FolderSource.h"
 
+#include "CardReport.h"
+
 #include <dirent.h>
 
 #include <algorithm>
@@ -35,26 +37,47 @@ bool FolderSource::load(const std::string& folder, std::string& why) {
   std::sort(names.begin(), names.end());
   const std::string prefix = folder.back() == '/' ? folder : folder + "/";
   for (const auto& name : names) paths_.push_back(prefix + name);
-  shown_ = 0;
-  std::string pictureWhy;
-  if (!loadPictureFile(paths_[0], picture_, pictureWhy)) {
-    why = paths_[0] + ": " + pictureWhy;
+
+  // Decoded up to the first picture that decodes; those before it are
+  // skipped, and named only once the folder is known to be usable.
+  std::vector<std::string> skipped;
+  for (const std::string& path : paths_) {
+    std::string pictureWhy;
+    if (loadPictureFile(path, picture_, pictureWhy)) break;
+    skipped.push_back(path + ": " + pictureWhy);
+  }
+  if (skipped.size() == paths_.size()) {
+    why = "none of its " + std::to_string(paths_.size()) + " pictures decodes (" + skipped.front() + ")";
     return false;
   }
+  for (const std::string& line : skipped) reportLine("skipping picture " + line);
+  paths_.erase(paths_.begin(), paths_.begin() + long(skipped.size()));
+  shown_ = 0;
   return true;
 }
 
-const Picture& FolderSource::picture(uint64_t frameNumber, const VideoSettings&) {
-  // Frame numbers start at 1: the first grab shows the first picture.
-  const size_t index = size_t((frameNumber == 0 ? 0 : frameNumber - 1) % paths_.size());
-  if (index != shown_) {
-    // A picture that cannot be decoded (changed or removed since ceInit)
-    // leaves the previous one on show rather than failing the grab.
+bool FolderSource::showFrom(size_t index) {
+  while (!paths_.empty()) {
+    index %= paths_.size();
     Picture next;
     std::string why;
-    if (loadPictureFile(paths_[index], next, why)) picture_ = std::move(next);
-    shown_ = index;
+    if (loadPictureFile(paths_[index], next, why)) {
+      picture_ = std::move(next);
+      shown_ = index;
+      return true;
+    }
+    reportLine("skipping picture " + paths_[index] + ": " + why);
+    paths_.erase(paths_.begin() + long(index));
   }
+  return false;
+}
+
+const Picture& FolderSource::picture(uint64_t frameNumber, const VideoSettings&) {
+  // Once every picture has stopped decoding, the last one shown stays.
+  if (paths_.empty()) return picture_;
+  // Frame numbers start at 1: the first grab shows the first picture.
+  const size_t index = size_t((frameNumber == 0 ? 0 : frameNumber - 1) % paths_.size());
+  if (index != shown_) showFrom(index);
   return picture_;
 }
 

@@ -1,9 +1,13 @@
 #include "cepci32/PictureFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "PictureDecoders.h"
 
@@ -14,6 +18,15 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n
 // A file larger than the largest picture at 4 bytes a pixel plus generous
 // headers cannot be one we take.
 constexpr int64_t kMaxFileBytes = kMaxPicturePixels * 4 + (int64_t(1) << 20);
+constexpr size_t kPageBytes = 4096;
+
+// Emptied, keeping the pixel storage: a caller decoding many pictures of one
+// size allocates once.
+void clearPicture(Picture& picture) {
+  picture.width = 0;
+  picture.height = 0;
+  picture.bgr.clear();
+}
 
 }  // namespace
 
@@ -30,7 +43,10 @@ bool acceptablePictureSize(int64_t width, int64_t height, std::string& why) {
 }
 
 bool decodePicture(const uint8_t* data, size_t size, Picture& out, std::string& why) {
-  out = Picture();
+  // The decoders size the pixels themselves; a size kept from the last
+  // picture is not filled again.
+  out.width = 0;
+  out.height = 0;
   bool ok = false;
   if (data && size >= 2 && data[0] == 'B' && data[1] == 'M') {
     ok = decodeBmp(data, size, out, why);
@@ -40,32 +56,56 @@ bool decodePicture(const uint8_t* data, size_t size, Picture& out, std::string& 
   } else {
     why = "not a BMP or PNG picture";
   }
-  if (!ok) out = Picture();
+  if (!ok) clearPicture(out);
   return ok;
 }
 
-bool loadPictureFile(const std::string& path, Picture& out, std::string& why) {
-  out = Picture();
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) {
-    why = std::strerror(errno);
+bool loadPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Picture& out, std::string& why) {
+  const auto fail = [&](std::string reason) {
+    clearPicture(out);
+    why = std::move(reason);
     return false;
-  }
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-    if (int64_t(bytes.size() + got) > kMaxFileBytes) {
-      why = "file too large for a picture";
-      return false;
+  };
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct Close {
+    int fd;
+    ~Close() { close(fd); }
+  } closeOnReturn{fd};
+  // One read of the whole file when its size is known: room for one byte
+  // more shows the end. A file that grows meanwhile, or one without a size
+  // (a pipe), is read on in larger steps.
+  struct stat st;
+  const bool sized = fstat(fd, &st) == 0 && st.st_size > 0;
+  if (sized && st.st_size > kMaxFileBytes) return fail("file too large for a picture");
+  size_t room = sized ? size_t(st.st_size) + 1 : size_t(1) << 20;
+  size_t start = 0;  // where the file's first byte lies in `bytes`
+  size_t got = 0;
+  while (true) {
+    if (int64_t(got) > kMaxFileBytes) return fail("file too large for a picture");
+    room = std::min(room, size_t(kMaxFileBytes) + 1 - got);
+    if (bytes.size() < start + got + room) bytes.resize(kPageBytes + got + room);
+    // The bytes land at the start of a page: the kernel copies into a
+    // buffer a few bytes past a page boundary (as a fresh allocation is)
+    // several times slower than into an aligned one.
+    const size_t aligned = (kPageBytes - reinterpret_cast<uintptr_t>(bytes.data()) % kPageBytes) % kPageBytes;
+    if (aligned != start) {
+      std::memmove(bytes.data() + aligned, bytes.data() + start, got);
+      start = aligned;
     }
-    bytes.insert(bytes.end(), chunk, chunk + got);
+    const ssize_t n = read(fd, bytes.data() + start + got, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("read error");
+    if (n == 0) break;
+    got += size_t(n);
+    room = start + got < bytes.size() ? bytes.size() - start - got : got;
   }
-  if (std::ferror(file.get())) {
-    why = "read error";
-    return false;
-  }
-  return decodePicture(bytes.data(), bytes.size(), out, why);
+  return decodePicture(bytes.data() + start, got, out, why);
+}
+
+bool loadPictureFile(const std::string& path, Picture& out, std::string& why) {
+  std::vector<uint8_t> bytes;
+  return loadPictureFile(path, bytes, out, why);
 }
 
 }  // namespace cepci32

@@ -25,11 +25,15 @@ struct Picture {
 };
 
 // Decodes a BMP or PNG held in memory. On failure returns false, leaves `out`
-// empty and says why in `why`.
+// empty and says why in `why`. The storage of `out` is reused.
 bool decodePicture(const uint8_t* data, size_t size, Picture& out, std::string& why);
 
 // Reads and decodes the file at `path`.
 bool loadPictureFile(const std::string& path, Picture& out, std::string& why);
+
+// The same, reading the file with one read into `bytes`, whose storage is
+// kept for the next file: a caller reading many pictures allocates once.
+bool loadPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Picture& out, std::string& why);
 
 }  // namespace cepci32
 
