@@ -1,13 +1,25 @@
-// Cost of one cross search through pixel access shaped like the capture
-// control's: every ReadPixel asks for the capture size, bounds-checks and
-// computes the bottom-up offset itself.
+// Cost of one cross search ("十字定位"), through the real capture control on
+// the real card library exactly as the window's click runs it (every
+// ReadPixel asks the card for the capture size twice), on the scene's frame
+// and on an empty search area, the worst case; next to the same search over
+// a stand-in picture whose pixel access is shaped like the control's but
+// inlined, the floor of plain per-pixel reading. The ratios close the run,
+// with the real control's share of an NTSC frame period.
 #include "CrossLocate.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
+
+#include "BenchRatios.h"
+#include "Tfreeze.h"
+#include "vcl/Forms.h"
 
 namespace {
 
@@ -98,4 +110,81 @@ void BM_CrossOnEmptyArea(benchmark::State& state) {
 }
 BENCHMARK(BM_CrossOnEmptyArea)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// The station's window with its capture control on the card library,
+// unpaced, shown offscreen; made on first use, closed at the end of main.
+std::unique_ptr<TApplicationHost> host;
+Tfreeze* station = nullptr;
+
+Tfreeze& Station() {
+  if (station) return *station;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("CEPCI32_PACING", "off", 1);
+  unsetenv("CEPCI32_SOURCE");
+  unsetenv("CEPCI32_TRACE");
+  unsetenv("CEPCI32_FAIL");
+  static int argc = 1;
+  static char name[] = "cross_locate_bench";
+  static char* argv[] = {name, nullptr};
+  RegisterFreeze();
+  host = std::make_unique<TApplicationHost>(argc, argv);
+  Application->CreateForm(&station);
+  station->Show();
+  station->Ceyes1->StopPreview();  // as the click does first
+  return *station;
+}
+
+// Each click on a fresh copy of `frame` in the control's frame buffer (the
+// copy untimed), as after a grab.
+void CrossThroughControl(benchmark::State& state, const std::vector<uint8_t>& frame) {
+  TCeyes& eyes = *Station().Ceyes1;
+  for (auto _ : state) {
+    std::memcpy(eyes.ImageBits, frame.data(), frame.size());
+    const auto start = std::chrono::steady_clock::now();
+    CrossResult r = LocateCross(eyes);
+    benchmark::DoNotOptimize(r);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+void BM_ControlCrossOnScene(benchmark::State& state) {
+  TCeyes& eyes = *Station().Ceyes1;
+  if (!eyes.GrabImage()) {
+    state.SkipWithError("the card gave no frame");
+    return;
+  }
+  CrossThroughControl(state, std::vector<uint8_t>(eyes.ImageBits, eyes.ImageBits + eyes.ImageSize()));
+}
+BENCHMARK(BM_ControlCrossOnScene)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+void BM_ControlCrossOnEmptyArea(benchmark::State& state) {
+  CrossThroughControl(state, std::vector<uint8_t>(size_t(Station().Ceyes1->ImageSize()), 60));
+}
+BENCHMARK(BM_ControlCrossOnEmptyArea)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// One NTSC frame period, 1001 / 30000 s, as a benchmark of known time so the
+// ratio to it reads as the share of a period.
+void BM_NtscFramePeriod(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(1001.0 / 30000.0);
+}
+BENCHMARK(BM_NtscFramePeriod)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  const int status = bench_ratios::RunWithRatios(
+      argc, argv,
+      {{"BM_ControlCrossOnEmptyArea", "BM_CrossOnEmptyArea", "(per-pixel cost through the control and card)"},
+       {"BM_ControlCrossOnScene", "BM_CrossOnScene", ""},
+       {"BM_ControlCrossOnEmptyArea", "BM_NtscFramePeriod", "(share of a frame period; goal <= 1 ms)"},
+       {"BM_ControlCrossOnScene", "BM_NtscFramePeriod", ""}});
+  host.reset();  // the window, its control and the card go before the statics
+  return status;
+}

@@ -162,8 +162,9 @@ int TCeyes::ImageSize() const {
 
 // Pixel access over the frame buffer. The bounds are the card's reported
 // size, as pixel access has always taken them; should the card report a size
-// the block does not hold, the access counts as outside.
-FramePixels TCeyes::Pixels() const {
+// the block does not hold, the access counts as outside. Inline: it runs
+// for every pixel read or written, and only the card's answers cost.
+inline FramePixels TCeyes::Pixels() const {
   return FramePixels(ImageBits, static_cast<std::size_t>(ImageSize()), CaptureWidth(), CaptureHeight(), BytesPerPixel);
 }
 

@@ -4,15 +4,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 #include <cstring>
+#include <exception>
+#include <string>
 
 bool ResultsLog::Append(JsonRecord line, std::string& why) {
-  if (lost_ > 0) line["lost"] = lost_;
-  // Written as freeze-measure writes its lines, so a result reads the same in both.
-  std::string text = JsonLineText(line);
-  text += '\n';
-  if (pieceLeft_) text.insert(text.begin(), '\n');
+  std::string text;
+  try {
+    if (lost_ > 0) line["lost"] = lost_;
+    // Written as freeze-measure writes its lines, so a result reads the same in both.
+    text = (pieceLeft_ ? "\n" : "") + JsonLineText(line) + "\n";
+  } catch (const std::exception& e) {  // out of memory, say: the click itself goes on
+    why = e.what();
+    ++lost_;
+    return false;
+  }
 
   // Opened for each line, so a log moved away or removed meanwhile is
   // created anew rather than written into a file no one sees.

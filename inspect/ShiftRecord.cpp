@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -51,6 +52,11 @@ std::unique_ptr<ShiftRecord> ShiftRecord::FromEnvironment() {
   const std::string logPath = Setting("FREEZE_RESULTS_LOG");
   std::string historyDir = Setting("FREEZE_SAVE_HISTORY");
   if (logPath.empty() && historyDir.empty()) return nullptr;
+  // The log names history pictures by paths that still hold when the shift
+  // is checked from another folder.
+  if (!historyDir.empty() && historyDir[0] != '/' && !(historyDir.size() >= 2 && historyDir[1] == ':')) {
+    historyDir = std::filesystem::absolute(historyDir).string();
+  }
   std::optional<ResultsLog> log;
   if (!logPath.empty()) log.emplace(logPath);
   return std::unique_ptr<ShiftRecord>(new ShiftRecord(std::move(log), std::move(historyDir)));
@@ -115,7 +121,7 @@ void ShiftRecord::Save(TCeyes& ceyes, const String& path) {
     std::string why;
     const std::string kept = KeepInHistory(historyDir_, time.stamp, bytes, why);
     if (kept.empty()) {
-      std::cerr << "freeze: save history " << historyDir_ << ": cannot keep the picture: " << why << std::endl;
+      std::cerr << "freeze: save history " << HistoryPath(historyDir_, time.stamp) << ": " << why << std::endl;
       line["history"] = nullptr;
       line["historyError"] = why;
     } else {

@@ -268,4 +268,49 @@ TEST(CaptureControl, DesignModePaintsOnlyADashedOutline) {
   EXPECT_LT(ink, 95);
 }
 
+// What the frame buffer's pixel (X, Y) shows: 24 bits as blue, green, red;
+// 16 bits as 5-6-5 expanded the way Qt shows such a picture.
+QRgb ShownColour(const TCeyes& eyes, int X, int Y) {
+  const TCeyesColor c = eyes.ReadPixel(X, Y);
+  if (eyes.BytesPerPixel == 3) return qRgb(c.Red, c.Green, c.Blue);
+  const uint16_t v = uint16_t(c.Blue | c.Green << 8);  // the pixel's two bytes, low first
+  QImage one(1, 1, QImage::Format_RGB16);
+  std::memcpy(one.scanLine(0), &v, 2);
+  return one.convertToFormat(QImage::Format_RGB32).pixel(0, 0);
+}
+
+// The painted control and the snapshot show the frame buffer pixel for
+// pixel, also where a row is not a multiple of 4 bytes (the buffer's rows
+// are packed): nothing is read past the block either, which the address
+// sanitizer build checks.
+TEST(CaptureControl, PaintAndSnapshotShowTheFrameBufferAtItsPackedStride) {
+  struct Size {
+    uint16_t width, height, bits;
+  };
+  for (const Size size : {Size{320, 240, 24}, Size{321, 241, 24}, Size{322, 240, 24}, Size{320, 240, 16},
+                          Size{321, 240, 16}}) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " at " << size.bits);
+    auto eyes = MakeControl();
+    eyes->SetBitCount(size.bits);
+    eyes->SetCaptureSize(TCeyesSize(size.width, size.height));
+    eyes->SetAutoSize(true);
+    ASSERT_EQ(eyes->ImageSize(), size.width * size.height * size.bits / 8);
+    for (int i = 0; i < eyes->ImageSize(); ++i) eyes->ImageBits[i] = static_cast<uint8_t>(i * 131 + i / 977);
+
+    const QImage painted = eyes->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage snapshot = eyes->SnapshotBitmap()->Image().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), QSize(size.width, size.height));
+    ASSERT_EQ(snapshot.size(), QSize(size.width, size.height));
+    int wrongPainted = 0, wrongSnapshot = 0;
+    for (int Y = 0; Y < size.height; ++Y)
+      for (int X = 0; X < size.width; ++X) {
+        const QRgb expected = ShownColour(*eyes, X, Y) & 0xFFFFFF;
+        wrongPainted += (painted.pixel(X, Y) & 0xFFFFFF) != expected;
+        wrongSnapshot += (snapshot.pixel(X, Y) & 0xFFFFFF) != expected;
+      }
+    EXPECT_EQ(wrongPainted, 0);
+    EXPECT_EQ(wrongSnapshot, 0);
+  }
+}
+
 }  // namespace

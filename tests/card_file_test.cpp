@@ -128,18 +128,64 @@ TEST(CardFile, TruncatedAndForeignDataIsRefused) {
   const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
   EXPECT_FALSE(cepci32::decodePicture(text.data(), text.size(), picture, why));
   EXPECT_FALSE(cepci32::decodePicture(nullptr, 0, picture, why));
+}
 
-  // A grey PNG is not one of the accepted kinds.
+// A PNG of any libpng format (palette ones with their colour map) through
+// libpng's own writer.
+std::vector<uint8_t> writePng(png_uint_32 format, int width, int height, const void* pixels,
+                              const void* colourMap = nullptr, png_uint_32 colourMapEntries = 0) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = image.height = 2;
-  image.format = PNG_FORMAT_GRAY;
-  const uint8_t grey[4] = {1, 2, 3, 4};
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = format;
+  image.colormap_entries = colourMapEntries;
   png_alloc_size_t size = 0;
-  ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, grey, 0, nullptr));
-  std::vector<uint8_t> greyPng(size);
-  ASSERT_TRUE(png_image_write_to_memory(&image, greyPng.data(), &size, 0, grey, 0, nullptr));
-  EXPECT_FALSE(cepci32::decodePicture(greyPng.data(), size, picture, why));
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, colourMap)) << image.message;
+  std::vector<uint8_t> bytes(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, 0, colourMap)) << image.message;
+  bytes.resize(size);
+  return bytes;
+}
+
+// The kinds of PNG that common tools write are expanded to 8-bit blue,
+// green, red: palette (packed to 2 bits here, with and without
+// transparency), grey and grey with alpha, 16 bits a sample (scaled to 8),
+// alpha dropped rather than blended.
+TEST(CardFile, PngOfEveryCommonKindIsExpandedToEightBitColour) {
+  const uint8_t paletteRgb[] = {10, 20, 30, 200, 100, 50, 7, 7, 7};
+  const uint8_t paletteRgba[] = {10, 20, 30, 255, 200, 100, 50, 0, 7, 7, 7, 128};
+  const uint8_t indexes[] = {0, 1, 2, 1};
+  const uint8_t grey[] = {0, 90, 180, 255};
+  const uint8_t greyAlpha[] = {0, 255, 90, 0, 180, 128, 255, 255};
+  const uint16_t grey16[] = {0, 257 * 90, 257 * 180, 65535};
+  const uint16_t rgb16[] = {257 * 1, 257 * 2, 257 * 3, 257 * 40, 257 * 50, 257 * 60,
+                            257 * 7, 257 * 8, 257 * 9, 257 * 250, 257 * 251, 257 * 252};
+  // Each pixel as blue, green, red, top row first.
+  const std::vector<uint8_t> fromPalette = {30, 20, 10, 50, 100, 200, 7, 7, 7, 50, 100, 200};
+  const std::vector<uint8_t> fromGrey = {0, 0, 0, 90, 90, 90, 180, 180, 180, 255, 255, 255};
+  const std::vector<uint8_t> fromRgb16 = {3, 2, 1, 60, 50, 40, 9, 8, 7, 252, 251, 250};
+  struct Case {
+    const char* kind;
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> bgr;
+  } cases[] = {
+      {"palette", writePng(PNG_FORMAT_RGB_COLORMAP, 2, 2, indexes, paletteRgb, 3), fromPalette},
+      {"palette with transparency", writePng(PNG_FORMAT_RGBA_COLORMAP, 2, 2, indexes, paletteRgba, 3), fromPalette},
+      {"grey", writePng(PNG_FORMAT_GRAY, 2, 2, grey), fromGrey},
+      {"grey with alpha", writePng(PNG_FORMAT_GA, 2, 2, greyAlpha), fromGrey},
+      {"16-bit grey", writePng(PNG_FORMAT_LINEAR_Y, 2, 2, grey16), fromGrey},
+      {"16-bit colour", writePng(PNG_FORMAT_LINEAR_RGB, 2, 2, rgb16), fromRgb16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    cepci32::Picture picture;
+    std::string why;
+    ASSERT_TRUE(cepci32::decodePicture(c.file.data(), c.file.size(), picture, why)) << why;
+    EXPECT_EQ(picture.width, 2);
+    EXPECT_EQ(picture.height, 2);
+    EXPECT_EQ(picture.bgr, c.bgr);
+  }
 }
 
 // Random damage to valid files: the decoder either refuses or returns a

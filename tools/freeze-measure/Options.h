@@ -3,6 +3,7 @@
 #ifndef FREEZE_MEASURE_OPTIONS_H
 #define FREEZE_MEASURE_OPTIONS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,28 @@ struct Options {
   bool version = false;
   bool json = false;
   std::string markedDir;  // empty: no marked pictures
+  std::string reportPath; // empty: no report
   bool overwrite = false;  // marked pictures may replace files that were there before the run
   Command command = Command::Spacers;
   std::vector<std::string> files;
+
+  unsigned threads = 0;  // -j: 0 means one a core
+
+  // `verify`: the files are results logs to re-check (Verify.h).
+  bool verify = false;
+
+  // `watch`: the card's live frames instead of files.
+  bool watch = false;
+  int64_t frames = 0;   // 0: no bound
+  double seconds = 0;   // 0: no bound
+  int64_t every = 1;    // keep every Nth marked frame
 };
 
 extern const char kUsage[];
 
 // Options may stand anywhere before "--"; the first other word is the
-// command, the rest are files. On a usage error returns false and says why.
+// command, the rest are files ("watch" takes a command and no files). On a
+// usage error returns false and says why.
 bool parseOptions(int argc, char** argv, Options& options, std::string& why);
 
 }  // namespace measure

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 
 #include "MeasurementJson.h"
 #include "vcl/BmpFile.h"
@@ -41,15 +42,26 @@ const std::vector<uint8_t>& bmpHeader() {
   return header;
 }
 
-// Writes the marked picture to `path` through a temporary file in the same
-// directory renamed into place, so a reader never sees a partial picture.
-bool writeBmpFile(const std::string& path, const Frame& frame, std::string& why) {
+// Writes `parts` one after another to `path` through a temporary file in
+// the same directory renamed into place, so a reader never sees a partial
+// file. With Existing::Keep the rename itself refuses a file already there,
+// so one that appears while the file is written is kept as well.
+struct Bytes {
+  const void* data;
+  size_t size;
+};
+enum class Existing { Replace, Keep };
+bool replaceFile(const std::string& path, std::initializer_list<Bytes> parts, Existing existing,
+                 std::string& why) {
   ReplacingFile file;
-  const std::vector<uint8_t>& header = bmpHeader();
-  if (file.Open(path) && file.Write(header.data(), header.size()) &&
-      file.Write(frame.data(), frame.size()) && file.Commit())
-    return true;
+  bool written = file.Open(path);
+  for (const Bytes& part : parts) written = written && file.Write(part.data, part.size);
+  if (written && (existing == Existing::Replace ? file.Commit() : file.CommitAsNew(path))) return true;
   const std::string reason = std::strerror(file.Error());
+  if (file.FailedStep() == ReplacingFile::Step::Rename && file.Error() == EEXIST) {
+    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
+    return false;
+  }
   switch (file.FailedStep()) {
     case ReplacingFile::Step::Create:
       why = "cannot create a file beside " + path + ": " + reason;
@@ -65,25 +77,52 @@ bool writeBmpFile(const std::string& path, const Frame& frame, std::string& why)
 
 }  // namespace
 
-std::string textLine(const std::string& file, const Measurement& m) {
-  std::string line = printableName(file) + ":";
-  if (m.countedSpacers) line += " spacers " + m.countText;
+std::string resultsText(const Measurement& m) {
+  std::string text;
+  if (m.countedSpacers) text += "spacers " + m.countText;
   if (m.locatedCross) {
     const CrossResult& r = m.cross;
-    line += " cross X " + r.xText + " Y " + r.yText;
+    if (!text.empty()) text += ' ';
+    text += "cross X " + r.xText + " Y " + r.yText;
     // The station shows an angle only when it fills the θ label.
-    if (!r.upright) line += " \xCE\xB8 " + r.thetaText;  // θ
-    line += " " + r.message;
+    if (!r.upright) text += " \xCE\xB8 " + r.thetaText;  // θ
+    text += " " + r.message;
   }
-  return line;
+  return text;
+}
+
+std::string textLine(const std::string& file, const Measurement& m) {
+  return printableName(file) + ": " + resultsText(m);
+}
+
+void addResults(JsonRecord& line, const Measurement& m) {
+  if (m.countedSpacers) line["spacers"] = SpacerCountJson(m.count, m.countText);
+  if (m.locatedCross) line["cross"] = CrossResultJson(m.cross);
 }
 
 std::string jsonLine(const std::string& file, const Measurement& m) {
   JsonRecord line;
   line["file"] = file;
-  if (m.countedSpacers) line["spacers"] = SpacerCountJson(m.count, m.countText);
-  if (m.locatedCross) line["cross"] = CrossResultJson(m.cross);
+  addResults(line, m);
   return JsonLineText(line);
+}
+
+namespace {
+
+// The marked picture's bytes: the station's header, then the frame.
+bool writeMarkedPicture(const std::string& path, const Frame& frame, Existing existing, std::string& why) {
+  const std::vector<uint8_t>& header = bmpHeader();
+  return replaceFile(path, {{header.data(), header.size()}, {frame.data(), frame.size()}}, existing, why);
+}
+
+}  // namespace
+
+bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string& why) {
+  return writeMarkedPicture(path, frame, Existing::Replace, why);
+}
+
+bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why) {
+  return replaceFile(path, {{bytes.data(), bytes.size()}}, Existing::Replace, why);
 }
 
 bool writeStandardOutput(const std::string& text, std::string& why) {
@@ -132,12 +171,7 @@ bool MarkedOutput::write(const std::string& input, const Frame& frame, std::stri
     why = "marked picture " + path + " would replace the one of " + earlier->second + "; not written";
     return false;
   }
-  // lstat: a link, even one to nothing, is a file someone put there.
-  if (!overwrite_ && lstat(path.c_str(), &st) == 0) {
-    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
-    return false;
-  }
-  if (!writeBmpFile(path, frame, why)) return false;
+  if (!writeMarkedPicture(path, frame, overwrite_ ? Existing::Replace : Existing::Keep, why)) return false;
   writtenFor_[path] = input;
   return true;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FrameFile.h"
+#include "JsonLine.h"
 #include "Measure.h"
 
 namespace measure {
@@ -24,6 +25,19 @@ std::string textLine(const std::string& file, const Measurement& m);
 
 // One JSON object holding the same texts and the numbers behind them.
 std::string jsonLine(const std::string& file, const Measurement& m);
+
+// The line's part after "FILE: ": "spacers 12 cross X 445 Y 350 θ=0".
+std::string resultsText(const Measurement& m);
+
+// The "spacers" and "cross" members of a JSON line, added to `line`.
+void addResults(JsonRecord& line, const Measurement& m);
+
+// `frame` as a BMP laid out as the station saves it, at `path`, replaced
+// whole (through a file beside it renamed into place).
+bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string& why);
+
+// `bytes` at `path`, replaced whole the same way.
+bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why);
 
 // Writes all of `text` to standard output at once. On failure returns false
 // and says why in `why`. A closed pipe ends the process as usual (SIGPIPE).

@@ -1,18 +1,27 @@
 // freeze-measure: re-measures saved pictures with the station's own
-// measurement code. See README.md beside this file.
+// measurement code, or watches the card's live frames. See README.md beside
+// this file.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "FrameFile.h"
+#include "InOrder.h"
 #include "Measure.h"
 #include "Options.h"
 #include "Output.h"
+#include "Report.h"
+#include "Thumbnail.h"
+#include "Verify.h"
+#include "Watch.h"
 
 namespace {
+
+using namespace measure;
 
 constexpr int kExitBadFile = 1;
 constexpr int kExitUsage = 2;
@@ -27,10 +36,94 @@ bool isDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What one file gave, made on any thread, printed and written in order.
+struct FileResult {
+  std::string why;  // not empty: could not be measured
+  Measurement m;
+  Frame frame;          // the marked frame, kept only for --marked
+  Thumbnail thumbnail;  // only for --report
+};
+
+// Loading and measuring one file; each thread has its own copy, and so its
+// own reading buffers, kept from file to file.
+struct MeasureFile {
+  const Options* options;
+  FrameReader reader;
+
+  FileResult operator()(size_t i) {
+    const std::string& file = options->files[i];
+    FileResult r;
+    if (isDirectory(file)) {
+      r.why = "is a directory";
+      return r;
+    }
+    if (!reader.read(file, r.why)) return r;
+    r.why.clear();
+    Frame& frame = reader.frame();
+    r.m = measureFrame(options->command, frame);
+    if (!options->reportPath.empty()) r.thumbnail = makeThumbnail(frame);
+    if (!options->markedDir.empty()) r.frame = frame;
+    return r;
+  }
+};
+
+std::string commandWord(Command command) {
+  switch (command) {
+    case Command::Spacers: return "spacers";
+    case Command::Cross: return "cross";
+    case Command::All: return "all";
+  }
+  return "";
+}
+
+int measureFiles(const Options& options) {
+  std::unique_ptr<MarkedOutput> marked;
+  if (!options.markedDir.empty())
+    marked = std::make_unique<MarkedOutput>(options.markedDir, options.files, options.overwrite);
+  std::unique_ptr<Report> report;
+  if (!options.reportPath.empty()) report = std::make_unique<Report>(options.command, false);
+
+  const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  bool allMeasured = true, outputFailed = false;
+  runInOrder(options.files.size(), threads, size_t(threads) * 4, MeasureFile{&options, FrameReader()},
+             [&](size_t i, FileResult&& r) {
+               const std::string& file = options.files[i];
+               if (!r.why.empty()) {
+                 complain(file, r.why);
+                 if (report) report->addFailed(file, r.why);
+                 allMeasured = false;
+                 return true;
+               }
+               // Each line goes out whole and at once, so a long run can be followed.
+               std::string why;
+               if (!writeStandardOutput((options.json ? jsonLine(file, r.m) : textLine(file, r.m)) + "\n", why)) {
+                 complain("standard output", why);
+                 outputFailed = true;
+                 return false;
+               }
+               if (marked && !marked->write(file, r.frame, why)) {
+                 complain(file, why);
+                 allMeasured = false;
+               }
+               if (report) report->addMeasured(file, r.m, double(i + 1), resultsText(r.m), r.thumbnail);
+               return true;
+             });
+  if (outputFailed) return kExitOutput;
+  if (report) {
+    std::string why;
+    const std::string heading = "freeze-measure " + commandWord(options.command) + ": " +
+                                std::to_string(options.files.size()) + " files";
+    if (!writeWholeFile(options.reportPath, report->html(heading), why)) {
+      std::cerr << "freeze-measure: --report " << options.reportPath << ": " << why << std::endl;
+      allMeasured = false;
+    }
+  }
+  return allMeasured ? 0 : kExitBadFile;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace measure;
   Options options;
   std::string why;
   if (!parseOptions(argc, argv, options, why)) {
@@ -51,40 +144,24 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (options.verify) return verifyLogs(options.files) ? 0 : kExitBadFile;
   // Checked before any file is measured: an operator who asked for marked
   // pictures wants all of them or a clear refusal.
   if (!options.markedDir.empty() && !isDirectory(options.markedDir)) {
     std::cerr << "freeze-measure: --marked " << options.markedDir << ": not a directory\n";
     return kExitUsage;
   }
-  std::unique_ptr<MarkedOutput> marked;
-  if (!options.markedDir.empty())
-    marked = std::make_unique<MarkedOutput>(options.markedDir, options.files, options.overwrite);
-
-  bool allMeasured = true;
-  FrameReader reader;
-  for (const std::string& file : options.files) {
-    Frame& frame = reader.frame();
-    if (isDirectory(file)) {
-      why = "is a directory";
-    } else if (reader.read(file, why)) {
-      why.clear();
-    }
-    if (!why.empty()) {
-      complain(file, why);
-      allMeasured = false;
-      continue;
-    }
-    const Measurement m = measureFrame(options.command, frame);
-    // Each line goes out whole and at once, so a long run can be followed.
-    if (!writeStandardOutput((options.json ? jsonLine(file, m) : textLine(file, m)) + "\n", why)) {
-      complain("standard output", why);
-      return kExitOutput;
-    }
-    if (marked && !marked->write(file, frame, why)) {
-      complain(file, why);
-      allMeasured = false;
-    }
+  if (options.watch) {
+    WatchOptions watch;
+    watch.command = options.command;
+    watch.json = options.json;
+    watch.frames = options.frames;
+    watch.seconds = options.seconds;
+    watch.markedDir = options.markedDir;
+    watch.every = options.every;
+    watch.overwrite = options.overwrite;
+    watch.reportPath = options.reportPath;
+    return runWatch(watch);
   }
-  return allMeasured ? 0 : kExitBadFile;
+  return measureFiles(options);
 }

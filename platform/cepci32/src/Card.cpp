@@ -1,4 +1,5 @@
 // The 31 C functions of the simulated card.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -15,11 +16,6 @@ CardState& card() {
   return state;
 }
 
-void setCaptureSize(CardState& c, uint16_t width, uint16_t height) {
-  c.width = width;
-  c.height = height;
-  c.sizeInForce.store(uint32_t(width) << 16 | height, std::memory_order_release);
-}
 
 uint64_t currentFrameNumber() {
   std::lock_guard<std::mutex> lock(card().mutex);
@@ -46,6 +42,26 @@ void reportLine(std::string what) {
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
+
+// What ceGetCaptureSize answers without the lock: pixel access asks for the
+// size twice a pixel, so that question must cost no more than a load. Both
+// are written under the lock, with the state they mirror, and constant-
+// initialised, so reading them needs no guard either.
+std::atomic<uint32_t> sizeInForce{uint32_t(kPowerOnWidth) << 16 | kPowerOnHeight};  // width << 16 | height
+std::atomic<bool> tracing{false};
+
+void setCaptureSize(CardState& c, uint16_t width, uint16_t height) {
+  c.width = width;
+  c.height = height;
+  sizeInForce.store(uint32_t(width) << 16 | height, std::memory_order_release);
+}
+
+// Out of line, so the untraced path stays a few instructions.
+__attribute__((noinline)) void traceCaptureSize(int32_t result, uint16_t width, uint16_t height) {
+  CardState& c = card();
+  Lock lock(c.mutex);
+  c.trace.call("ceGetCaptureSize", {}, result, {width, height});
+}
 
 void startPacer(CardState& c) {
   if (c.settings.videoStandard == kVideoStandardPal)
@@ -81,7 +97,7 @@ int32_t initCard(CardState& c) {
       why = traceWhy;
     }
   }
-  c.tracing.store(c.trace.isOpen(), std::memory_order_release);
+  tracing.store(c.trace.isOpen(), std::memory_order_release);
   if (usable) usable = openCardSource(c, why);
   if (!usable) {
     reportLine(why);
@@ -223,16 +239,12 @@ int32_t ceGrabImage(uint8_t* firstPixelByte) {
 // Without the lock: the size is read atomically, and only a traced call
 // takes the lock, to keep its line whole among the others.
 int32_t ceGetCaptureSize(uint16_t* width, uint16_t* height) {
-  CardState& c = card();
-  const uint32_t size = c.sizeInForce.load(std::memory_order_acquire);
+  const uint32_t size = sizeInForce.load(std::memory_order_acquire);
   const uint16_t inForceWidth = uint16_t(size >> 16), inForceHeight = uint16_t(size & 0xffff);
   if (width) *width = inForceWidth;
   if (height) *height = inForceHeight;
   const int32_t result = width && height ? 0 : kRefused;
-  if (c.tracing.load(std::memory_order_acquire)) {
-    Lock lock(c.mutex);
-    c.trace.call("ceGetCaptureSize", {}, result, {inForceWidth, inForceHeight});
-  }
+  if (tracing.load(std::memory_order_acquire)) traceCaptureSize(result, inForceWidth, inForceHeight);
   return result;
 }
 

@@ -3,7 +3,6 @@
 #ifndef CEPCI32_SRC_CARDSTATE_H
 #define CEPCI32_SRC_CARDSTATE_H
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -42,12 +41,6 @@ struct CardState {
   VideoSettings settings;
   uint16_t width = kPowerOnWidth;
   uint16_t height = kPowerOnHeight;
-  // The size in force (width << 16 | height), written with width and height
-  // under the lock and read without it: pixel access asks for the size twice
-  // a pixel, so that question must cost no more than a load.
-  std::atomic<uint32_t> sizeInForce{uint32_t(kPowerOnWidth) << 16 | kPowerOnHeight};
-  // Whether the trace is open; lets the lock-free calls skip it unlocked.
-  std::atomic<bool> tracing{false};
   int32_t format = kPowerOnFormat;
   // Exactly one of the two while open: a frame source the card paces and
   // converts itself, or a live source that delivers finished frames.
@@ -63,9 +56,6 @@ struct CardState {
 };
 
 CardState& card();
-
-// Sets the size in force; with the lock held.
-void setCaptureSize(CardState& c, uint16_t width, uint16_t height);
 
 }  // namespace cepci32
 

@@ -1,5 +1,8 @@
 // The one drawing call of the capture control: a device-independent bitmap
-// onto a device context, drawn straight from the caller's bits.
+// onto a device context. The lines drawn are converted in one pass, on the
+// calling thread, into a kept 32-bit picture in display order, which is then
+// blitted: drawing a frame costs one read of its bytes and one copy, with no
+// per-call allocation and no work handed to other threads.
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -9,14 +12,49 @@
 
 namespace {
 
-bool DibFormat(const BITMAPINFOHEADER& header, QImage::Format& format) {
+bool Supported(const BITMAPINFOHEADER& header) {
   if (header.biCompression != BI_RGB) return false;
-  switch (header.biBitCount) {
-    case 16: format = QImage::Format_RGB16; return true;  // 5-6-5, the card's 16-bit format
-    case 24: format = QImage::Format_BGR888; return true;
-    case 32: format = QImage::Format_RGB32; return true;  // blue, green, red, unused
-    default: return false;
+  return header.biBitCount == 16 || header.biBitCount == 24 || header.biBitCount == 32;
+}
+
+// Packed rows when the header's image size says the bitmap holds exactly
+// that (the capture control's frame buffer); otherwise GDI's stride, rows
+// rounded up to a multiple of 4 bytes.
+long long RowStride(const BITMAPINFOHEADER& header, long long width, long long height) {
+  const long long packed = width * header.biBitCount / 8;
+  if (header.biSizeImage != 0 && static_cast<long long>(header.biSizeImage) == packed * height) return packed;
+  return (width * header.biBitCount + 31) / 32 * 4;
+}
+
+// 5-6-5 to 8 bits a channel, each channel's top bits repeated below it: the
+// expansion the picture has always been shown with.
+QRgb FromRgb565(unsigned v) {
+  const unsigned r = (v >> 11) & 0x1f, g = (v >> 5) & 0x3f, b = v & 0x1f;
+  return qRgb(int(r << 3 | r >> 2), int(g << 2 | g >> 4), int(b << 3 | b >> 2));
+}
+
+QRgb FromBgr(const uchar* p) { return 0xff000000u | unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0]; }
+
+void ConvertRow(const uchar* in, int bitCount, int count, QRgb* out) {
+  switch (bitCount) {
+    case 16:
+      for (int i = 0; i < count; ++i, in += 2) out[i] = FromRgb565(unsigned(in[0]) | unsigned(in[1]) << 8);
+      break;
+    case 24:
+      for (int i = 0; i < count; ++i, in += 3) out[i] = FromBgr(in);
+      break;
+    default:  // 32: blue, green, red, unused
+      for (int i = 0; i < count; ++i, in += 4) out[i] = FromBgr(in);
+      break;
   }
+}
+
+// The picture the lines are converted into; kept between calls so a frame of
+// the same size reuses it.
+QImage& KeptPicture(int width, int height) {
+  thread_local QImage kept;
+  if (kept.width() != width || kept.height() != height) kept = QImage(width, height, QImage::Format_RGB32);
+  return kept;
 }
 
 }  // namespace
@@ -25,13 +63,12 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
                       UINT cLines, const void* bits, const BITMAPINFO* info, UINT colorUse) {
   if (!hdc || !bits || !info || colorUse != DIB_RGB_COLORS) return 0;
   const BITMAPINFOHEADER& header = info->bmiHeader;
-  QImage::Format format;
-  if (!DibFormat(header, format) || header.biWidth <= 0 || header.biHeight == 0) return 0;
+  if (!Supported(header) || header.biWidth <= 0 || header.biHeight == 0) return 0;
 
   const long long dibWidth = header.biWidth;
   const bool bottomUp = header.biHeight > 0;
   const long long dibHeight = bottomUp ? header.biHeight : -static_cast<long long>(header.biHeight);
-  const long long stride = (dibWidth * header.biBitCount + 31) / 32 * 4;
+  const long long stride = RowStride(header, dibWidth, dibHeight);
 
   // Scan lines are numbered as they lie in memory: for a bottom-up bitmap
   // line 0 is the bottom row, and the source rectangle's y counts from
@@ -43,6 +80,7 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
   const long long endColumn = std::min<long long>(static_cast<long long>(xSrc) + w, dibWidth);
   if (endLine <= firstLine || endColumn <= firstColumn) return 0;
   const int lines = static_cast<int>(endLine - firstLine);
+  const int columns = static_cast<int>(endColumn - firstColumn);
 
   QPainter* painter = hdc->ActivePainter();
   if (!painter) {
@@ -53,24 +91,17 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
     return lines;
   }
 
-  // Wraps the caller's bits, no copy: the lines set, at the DIB's stride.
-  const uchar* firstRow = static_cast<const uchar*>(bits) + (firstLine - startScan) * stride;
-  const QImage band(firstRow, static_cast<int>(dibWidth), lines, static_cast<qsizetype>(stride), format);
-  const QRect source(static_cast<int>(firstColumn), 0, static_cast<int>(endColumn - firstColumn), lines);
-  const int destX = xDest + static_cast<int>(firstColumn - xSrc);
-
-  painter->save();
-  if (bottomUp) {
-    // Memory line firstLine + i shows at row yDest + (ySrc + h - 1) - (firstLine + i):
-    // the band is drawn upside down, ending one row below that of firstLine.
-    const int bandBottom = yDest + static_cast<int>(static_cast<long long>(ySrc) + h - firstLine);
-    painter->translate(0, bandBottom);
-    painter->scale(1, -1);
-    painter->drawImage(QPoint(destX, 0), band, source);
-  } else {
-    const int destY = yDest + static_cast<int>(firstLine - ySrc);
-    painter->drawImage(QPoint(destX, destY), band, source);
+  // Display row r shows memory line endLine - 1 - r of a bottom-up bitmap
+  // (memory line L lands at yDest + (ySrc + h - 1) - L), line firstLine + r
+  // of a top-down one (at yDest + L - ySrc).
+  QImage& picture = KeptPicture(columns, lines);
+  const uchar* firstByte = static_cast<const uchar*>(bits) + firstColumn * (header.biBitCount / 8);
+  for (int r = 0; r < lines; ++r) {
+    const long long line = bottomUp ? endLine - 1 - r : firstLine + r;
+    ConvertRow(firstByte + (line - startScan) * stride, header.biBitCount, columns,
+               reinterpret_cast<QRgb*>(picture.scanLine(r)));
   }
-  painter->restore();
+  const long long top = bottomUp ? static_cast<long long>(ySrc) + h - endLine : firstLine - ySrc;
+  painter->drawImage(QPoint(xDest + static_cast<int>(firstColumn - xSrc), yDest + static_cast<int>(top)), picture);
   return lines;
 }

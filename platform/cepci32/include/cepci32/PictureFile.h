@@ -1,6 +1,7 @@
-// Picture files for the card's file source: 24-bit uncompressed BMP and
-// 8-bit RGB or RGBA PNG. The decoder takes arbitrary bytes (it is fuzzed), so
-// every header field is checked before it is used.
+// Picture files for the card's file source: 24-bit uncompressed BMP and PNG
+// of any colour type and depth (expanded to 8-bit colour, alpha dropped).
+// The decoder takes arbitrary bytes (it is fuzzed), so every header field is
+// checked before it is used.
 #ifndef CEPCI32_PICTUREFILE_H
 #define CEPCI32_PICTUREFILE_H
 

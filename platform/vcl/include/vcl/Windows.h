@@ -47,7 +47,9 @@ using HDC = TDeviceContext*;
 // line `startScan` (0 = the bottom row of a bottom-up bitmap), with the
 // source rectangle's top-left corner (xSrc, ySrc) placed at (xDest, yDest),
 // unscaled. Rows are read at the stride of the format, width x bits rounded
-// up to a multiple of 32 bits. Supports BI_RGB at 16 bits (5-6-5, the
+// up to a multiple of 32 bits, except when `biSizeImage` is exactly width x
+// height x bits / 8: then the rows are packed, as in the capture control's
+// frame buffer, whose rows are not rounded up. Supports BI_RGB at 16 bits (5-6-5, the
 // card's 16-bit format), 24 bits (blue, green, red) and 32 bits (blue, green,
 // red, unused), bottom-up and top-down. Returns the number of scan lines
 // drawn, 0 on failure.

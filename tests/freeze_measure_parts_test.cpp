@@ -1,0 +1,387 @@
+// The pieces behind freeze-measure's watch, -j and --report, each on its own:
+// the frame tally, the medians and outliers, the statistics' text, work in
+// order on many threads, thumbnails and the report page.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FrameTally.h"
+#include "InOrder.h"
+#include "Options.h"
+#include "Outliers.h"
+#include "Report.h"
+#include "ResultStats.h"
+#include "SvgPlot.h"
+#include "Thumbnail.h"
+#include "cepci32/PictureFile.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+using namespace measure;
+
+constexpr double kNtsc = 1001.0 / 30000;
+
+// ---------------------------------------------------------------------------
+// Frame tally
+
+struct Grab {
+  double t;
+  int64_t sequence;  // -1: the grab failed and used up a frame; -2: failed, no frame came
+};
+
+TEST(FrameTally, MissedFramesFailedGrabsAndAwayTime) {
+  struct Case {
+    const char* what;
+    std::vector<Grab> grabs;
+    double end;
+    int64_t frames, failed, missed;
+    double away;
+  };
+  const Case cases[] = {
+      {"steady sequence", {{0.033, 5}, {0.066, 6}, {0.1, 7}}, 0.1, 3, 0, 0, 0},
+      {"a gap of two in the sequence", {{0.033, 5}, {0.133, 8}}, 0.133, 2, 0, 2, 0},
+      {"failed grabs that used up frames are not missed", {{0, 5}, {0.033, -1}, {0.066, -1}, {0.1, 8}}, 0.1, 2, 2,
+       0, 0.067},
+      {"no frame came: the gap is missed", {{0, 5}, {0.066, -2}, {0.1, 8}}, 0.1, 2, 1, 2, 0.034},
+      {"no sequence: judged by time", {{0, 0}, {kNtsc, 0}, {4 * kNtsc, 0}}, 4 * kNtsc, 3, 0, 2, 0},
+      {"a restarted sequence shows no gap", {{0, 900}, {0.033, 1}, {0.066, 2}}, 0.066, 3, 0, 0, 0},
+      {"away at the end counts until the end", {{0, 1}, {0.5, -2}, {0.6, -2}}, 2.0, 1, 2, 0, 1.5},
+      {"away from the start", {{0.2, -2}, {1.0, 7}}, 1.0, 1, 1, 0, 0.8},
+  };
+  for (const Case& c : cases) {
+    FrameTally tally(kNtsc);
+    for (const Grab& g : c.grabs) {
+      if (g.sequence >= 0)
+        tally.grabbed(g.t, uint64_t(g.sequence));
+      else
+        tally.failed(g.t, g.sequence == -1);
+    }
+    tally.finish(c.end);
+    EXPECT_EQ(tally.frames(), c.frames) << c.what;
+    EXPECT_EQ(tally.failedGrabs(), c.failed) << c.what;
+    EXPECT_EQ(tally.missed(), c.missed) << c.what;
+    EXPECT_NEAR(tally.awaySeconds(), c.away, 1e-9) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Medians and outliers
+
+Measurement measured(int32_t count, int32_t x, int32_t y, int32_t q) {
+  Measurement m;
+  m.countedSpacers = true;
+  m.count = count;
+  m.countText = IntToStr(count);
+  m.locatedCross = true;
+  m.cross.X = x;
+  m.cross.Y = y;
+  m.cross.xText = IntToStr(x);
+  m.cross.yText = IntToStr(y);
+  // A whole quotient gives the angle as the station computes it.
+  m.cross.X1 = q == 0 ? 1 : 2;
+  m.cross.X2 = 1;
+  m.cross.Y1 = 0;
+  m.cross.Y2 = q;
+  cross::FinishCrossResult(m.cross);
+  m.cross.X = x;
+  m.cross.Y = y;
+  m.cross.xText = IntToStr(x);
+  m.cross.yText = IntToStr(y);
+  return m;
+}
+
+TEST(Outliers, MedianAndTolerances) {
+  RunningMedian<int64_t> median;
+  EXPECT_EQ(median.median(), 0);
+  for (int64_t v : {12, 30, 11, 12, 13, 12}) median.add(v);
+  EXPECT_EQ(median.median(), 12);  // lower median of 11 12 12 12 13 30
+  RunningMedian<int64_t> two;
+  two.add(4);
+  two.add(9);
+  EXPECT_EQ(two.median(), 4);
+
+  ResultMedians medians;
+  for (int i = 0; i < 5; ++i) medians.add(resultPoint(measured(12, 470, 355, 70), i));
+  const Medians m = medians.medians();
+  EXPECT_EQ(m.count, 12);
+  EXPECT_EQ(m.X, 470);
+  struct Case {
+    Measurement m;
+    uint8_t off;
+  };
+  const Case cases[] = {
+      {measured(12 + kCountTolerance, 470 - kPositionTolerance, 355 + kPositionTolerance, 70), 0},
+      {measured(12 - kCountTolerance - 1, 470, 355, 70), kOffCount},
+      {measured(12, 470 + kPositionTolerance + 1, 355, 70), kOffX},
+      {measured(12, 470, 355 - kPositionTolerance - 1, 70), kOffY},
+      {measured(12, 470, 355, 1), kOffTheta},  // 45 degrees against about 89
+      {measured(12, 470, 355, 0), 0},          // upright: no angle to judge
+      {measured(40, 0, 0, 70), kOffCount | kOffX | kOffY},
+  };
+  for (const Case& c : cases) EXPECT_EQ(offFlags(resultPoint(c.m, 0), m), c.off) << resultPoint(c.m, 0).count;
+}
+
+// ---------------------------------------------------------------------------
+// Statistics
+
+TEST(ResultStats, TextAndJsonOfMinMeanMax) {
+  ResultStats stats(Command::All);
+  EXPECT_EQ(statsText(stats, "frames"),
+            "spacers min - mean - max - cross X min - mean - max - Y min - mean - max - "
+            "\xCE\xB8 min - mean - max - (0 frames) ok 0 \xCE\xB8=0 0");
+  const Measurement a = measured(12, 470, 355, 70), b = measured(15, 471, 350, 0), c = measured(11, 469, 353, 35);
+  stats.add(a);
+  stats.add(b);
+  stats.add(c);
+  EXPECT_EQ(statsText(stats, "frames"),
+            "spacers min 11 mean " + realText(38.0 / 3) + " max 15 cross X min 469 mean 470 max 471 Y min 350 mean " +
+                realText(1058.0 / 3) + " max 355 \xCE\xB8 min " + c.cross.thetaText + " mean " +
+                realText((a.cross.theta + c.cross.theta) / 2) + " max " + a.cross.thetaText +
+                " (2 frames) ok 2 \xCE\xB8=0 1");
+  EXPECT_EQ(statsJson(stats)["cross"]["theta"]["frames"], 2);
+  EXPECT_EQ(statsJson(stats)["spacers"]["max"], 15);
+
+  ResultStats spacersOnly(Command::Spacers);
+  spacersOnly.add(a);
+  EXPECT_EQ(statsText(spacersOnly, "pictures"), "spacers min 12 mean 12 max 12");
+  EXPECT_FALSE(statsJson(spacersOnly).contains("cross"));
+}
+
+// ---------------------------------------------------------------------------
+// Work in order
+
+TEST(InOrder, ResultsInOrderOnManyThreadsWithinTheWindow) {
+  for (unsigned threads : {1u, 2u, 8u}) {
+    std::atomic<int> running{0}, mostRunning{0};
+    std::atomic<size_t> highestStarted{0};
+    bool beyondWindow = false;
+    struct Work {
+      std::atomic<int>* running;
+      std::atomic<int>* mostRunning;
+      std::atomic<size_t>* highest;
+      // Written without a lock: one copy a thread, or ThreadSanitizer says so.
+      std::vector<size_t> mine;
+      std::pair<size_t, size_t> operator()(size_t i) {
+        const int now = ++*running;
+        int most = *mostRunning;
+        while (now > most && !mostRunning->compare_exchange_weak(most, now)) {
+        }
+        size_t high = *highest;
+        while (i > high && !highest->compare_exchange_weak(high, i)) {
+        }
+        mine.push_back(i);
+        // Later items finish sooner, so order comes only from the taking.
+        std::this_thread::sleep_for(std::chrono::microseconds((97 - i % 97) * 20));
+        --*running;
+        return {i, mine.size()};
+      }
+    };
+    std::vector<size_t> order;
+    runInOrder(300, threads, 16, Work{&running, &mostRunning, &highestStarted, {}},
+               [&](size_t i, std::pair<size_t, size_t> r) {
+                 if (highestStarted > i + 16) beyondWindow = true;
+                 order.push_back(r.first);
+                 return true;
+               });
+    std::vector<size_t> expected(300);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    EXPECT_EQ(order, expected) << threads << " threads";
+    EXPECT_FALSE(beyondWindow) << "work ran more than the window ahead of the taking";
+    EXPECT_LE(mostRunning.load(), int(threads));
+    if (threads > 1) {
+      EXPECT_GT(mostRunning.load(), 1) << "the work never ran at once";
+    }
+  }
+}
+
+TEST(InOrder, AnErrorOrAStopEndsTheRunAtItsTurn) {
+  std::vector<size_t> taken;
+  const auto work = [](size_t i) {
+    if (i == 5) throw std::runtime_error("item 5");
+    return i;
+  };
+  const auto take = [&](size_t i, size_t) {
+    taken.push_back(i);
+    return true;
+  };
+  EXPECT_THROW(runInOrder(40, 4, 8, work, take), std::runtime_error);
+  EXPECT_EQ(taken, (std::vector<size_t>{0, 1, 2, 3, 4}));
+
+  // A take that says stop ends the run there, on one thread or many.
+  for (unsigned threads : {1u, 4u}) {
+    taken.clear();
+    runInOrder(40, threads, 8, [](size_t i) { return i; }, [&](size_t i, size_t) {
+      taken.push_back(i);
+      return i < 2;
+    });
+    EXPECT_EQ(taken, (std::vector<size_t>{0, 1, 2})) << threads;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Thumbnails
+
+std::vector<uint8_t> greyFrame() {
+  std::vector<uint8_t> frame(kFrameBytes);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(133 + (i * 7919 % 7));  // 133..139
+  return frame;
+}
+
+void setPixel(std::vector<uint8_t>& frame, int x, int y, uint8_t b, uint8_t g, uint8_t r) {
+  uint8_t* p = &frame[(size_t(kFrameHeight - 1 - y) * kFrameWidth + size_t(x)) * 3];
+  p[0] = b;
+  p[1] = g;
+  p[2] = r;
+}
+
+TEST(Thumbnail, OneMarkerPixelSurvivesAndNoiseIsSmoothed) {
+  std::vector<uint8_t> frame = greyFrame();
+  setPixel(frame, 470, 355, 0, 0, 255);  // a red marker, picture coordinates
+  const Thumbnail thumb = makeThumbnail(frame);
+  ASSERT_EQ(thumb.rgb.size(), size_t(kThumbnailWidth) * kThumbnailHeight * 3);
+  const auto at = [&](int x, int y) { return &thumb.rgb[(size_t(y) * kThumbnailWidth + size_t(x)) * 3]; };
+  const uint8_t* marker = at(470 / 4, 355 / 4);
+  EXPECT_EQ(std::vector<uint8_t>(marker, marker + 3), (std::vector<uint8_t>{255, 0, 0}));
+  const uint8_t* plain = at(10, 10);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(plain[c], 136, 2);
+
+  // The PNG decodes back to the very pixels (the card's own decoder).
+  const std::string png = thumbnailPng(thumb);
+  cepci32::Picture picture;
+  std::string why;
+  ASSERT_TRUE(cepci32::decodePicture(reinterpret_cast<const uint8_t*>(png.data()), png.size(), picture, why)) << why;
+  ASSERT_EQ(picture.width, kThumbnailWidth);
+  ASSERT_EQ(picture.height, kThumbnailHeight);
+  for (size_t i = 0; i < thumb.rgb.size(); i += 3) {
+    ASSERT_EQ(picture.bgr[i], thumb.rgb[i + 2]) << i;
+    ASSERT_EQ(picture.bgr[i + 2], thumb.rgb[i]) << i;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The report page
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+TEST(Report, EveryPictureUpToTheLimitThenOutliersOnly) {
+  struct Case {
+    int pictures;
+    std::vector<int> outliers;  // picture numbers with a count far off
+    int rows, images;
+    bool note;
+  };
+  const Case cases[] = {
+      {12, {3, 9}, 12 + 1, 12, false},
+      {int(kAllRowsLimit), {100}, int(kAllRowsLimit) + 1, int(kAllRowsLimit), false},
+      // Past the limit: the early outlier kept its thumbnail among the first
+      // pictures; the late ones were kept as they came.
+      {int(kAllRowsLimit) + 150, {7, 350, 420}, 3 + 1, 3, true},
+  };
+  const std::vector<uint8_t> frame = greyFrame();
+  const Thumbnail thumb = makeThumbnail(frame);
+  for (const Case& c : cases) {
+    Report report(Command::All, false);
+    for (int i = 1; i <= c.pictures; ++i) {
+      const bool off = std::find(c.outliers.begin(), c.outliers.end(), i) != c.outliers.end();
+      const Measurement m = measured(off ? 30 : 12 + i % 2, 470, 355, 70);
+      report.addMeasured("dir/p" + std::to_string(i) + ".bmp", m, i, "results " + std::to_string(i), thumb);
+    }
+    report.addFailed("bad <1>.bmp", "not a BMP or PNG picture");
+    const std::string html = report.html("freeze-measure all: test");
+    EXPECT_EQ(count(html, "<tr class=\"picture"), c.rows) << c.pictures;
+    EXPECT_EQ(count(html, "<img "), c.images) << c.pictures;
+    EXPECT_EQ(count(html, "<tr class=\"picture outlier\""), int(c.outliers.size())) << c.pictures;
+    EXPECT_EQ(count(html, "<circle class=\"off\""), 0) << "counts are off, not positions";
+    EXPECT_EQ(count(html, "rect class=\"bar off\""), 1) << c.pictures;
+    EXPECT_EQ(html.find("id=\"rows-note\"") != std::string::npos, c.note) << c.pictures;
+    EXPECT_NE(html.find("bad &lt;1&gt;.bmp"), std::string::npos);
+    // Self-contained: nothing to fetch, nothing to run.
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_FALSE(std::regex_search(html, std::regex("(https?:|//[a-z]|url\\()"))) << c.pictures;
+  }
+}
+
+TEST(Report, WatchRowsInTimeWithPositionOutliersDotted) {
+  Report report(Command::Cross, true);
+  for (int i = 1; i <= 30; ++i) {
+    Measurement m = measured(0, i == 17 ? 0 : 470, 355, 70);
+    m.countedSpacers = false;
+    report.addMeasured("frame " + std::to_string(i), m, i * kNtsc, "r", makeThumbnail(greyFrame()));
+  }
+  report.setSummary("summary: frames 30 failed 0 missed 0");
+  const std::string html = report.html("freeze-measure watch");
+  EXPECT_NE(html.find("summary: frames 30 failed 0 missed 0"), std::string::npos);
+  EXPECT_EQ(count(html, "<circle class=\"off\""), 1);
+  EXPECT_EQ(count(html, "<tr class=\"picture outlier\""), 1);
+  EXPECT_EQ(html.find("plot-count"), std::string::npos) << "no spacer count was asked for";
+  EXPECT_NE(html.find("seconds since the start"), std::string::npos);
+}
+
+TEST(Report, HtmlTextEscapesAndKeepsOnlyWellFormedUtf8) {
+  EXPECT_EQ(htmlText("a&b<c>\"d'\x01\xCE\xB8\xFF"), "a&amp;b&lt;c&gt;&quot;d&#39;?\xCE\xB8\xEF\xBF\xBD");
+  EXPECT_EQ(shortNumber(89.1789), "89.18");
+  EXPECT_EQ(shortNumber(-2.5), "-2.5");
+  EXPECT_EQ(shortNumber(12), "12");
+}
+
+// ---------------------------------------------------------------------------
+// Command line of the new commands and flags
+
+bool parse(std::vector<std::string> words, Options& options, std::string& why) {
+  std::vector<char*> argv;
+  static char name[] = "freeze-measure";
+  argv.push_back(name);
+  for (std::string& w : words) argv.push_back(w.data());
+  return parseOptions(int(argv.size()), argv.data(), options, why);
+}
+
+TEST(Options, WatchJobsReportFramesSecondsEvery) {
+  Options o;
+  std::string why;
+  ASSERT_TRUE(parse({"--frames", "20", "--seconds=1.5", "watch", "all", "--every", "3", "--report", "r.html"}, o, why))
+      << why;
+  EXPECT_TRUE(o.watch);
+  EXPECT_EQ(o.command, Command::All);
+  EXPECT_EQ(o.frames, 20);
+  EXPECT_EQ(o.seconds, 1.5);
+  EXPECT_EQ(o.every, 3);
+  EXPECT_EQ(o.reportPath, "r.html");
+  ASSERT_TRUE(parse({"-j", "8", "spacers", "a.bmp"}, o, why)) << why;
+  EXPECT_EQ(o.threads, 8u);
+  ASSERT_TRUE(parse({"--jobs=3", "cross", "a.bmp"}, o, why)) << why;
+  EXPECT_EQ(o.threads, 3u);
+
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"-j", "0", "all", "a.bmp"}, "-j needs a number of threads from 1 to 256"},
+      {{"-j", "x", "all", "a.bmp"}, "-j needs a number of threads from 1 to 256"},
+      {{"-j", "all", "a.bmp"}, "-j needs a number of threads from 1 to 256"},
+      {{"--frames", "-1", "watch", "all"}, "--frames needs a number of frames from 1 up"},
+      {{"--seconds", "1,5", "watch", "all"}, "--seconds needs a positive number of seconds"},
+      {{"--seconds", "0", "watch", "all"}, "--seconds needs a positive number of seconds"},
+      {{"watch"}, "watch needs a command (spacers, cross or all)"},
+      {{"watch", "all", "a.bmp"}, "watch measures the card's frames and takes no files"},
+      {{"-j", "2", "watch", "all"}, "-j is for the file commands; watch measures each frame as it comes"},
+      {{"--frames", "3", "all", "a.bmp"}, "--frames is for watch"},
+      {{"--every", "3", "all", "a.bmp"}, "--every is for watch"},
+      {{"--report", "", "all", "a.bmp"}, "--report needs a file name"},
+  };
+  for (const auto& [words, text] : refused) {
+    EXPECT_FALSE(parse(words, o, why)) << words[0];
+    EXPECT_EQ(why, text) << words[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// freeze-measure watch and -j, run as the engineers run them: the real
+// binary in a child process, on the simulated card's sources and on picture
+// files written here.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cepci32/Scene.h"
+#include "support/Files.h"
+#include "support/Program.h"
+#include "support/TempDir.h"
+#include "vcl/BmpFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using test_support::Program;
+using test_support::ProgramRun;
+using test_support::RunProgram;
+using test_support::TempDir;
+using test_support::WaitUntil;
+using Env = std::map<std::string, std::string>;
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
+const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The station's saved picture: the frame buffer (bottom row first) after the
+// station's own 54-byte header.
+void writeFrame(const fs::path& path, const Bytes& frame) {
+  Bytes file = NewBmpFile24(kWidth, kHeight);
+  std::copy(frame.begin(), frame.end(), file.begin() + kBmpHeaderSize);
+  writeBytes(path, file);
+}
+
+Bytes sceneFrame(uint32_t seed, uint64_t number) {
+  Bytes frame(kFrameBytes);
+  cepci32::renderSceneFrame(seed, number, frame.data());
+  return frame;
+}
+
+// A bright stroke whose top lies right of its bottom, so the cross search
+// gives an angle.
+Bytes leaningStroke() {
+  Bytes frame(kFrameBytes, 0);
+  for (int y = 280; y <= 420; ++y) {
+    const int shift = (420 - y) / 2;
+    for (int x = 440 + shift; x <= 450 + shift; ++x) {
+      uint8_t* p = &frame[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 3];
+      p[0] = p[1] = p[2] = 255;
+    }
+  }
+  return frame;
+}
+
+// "frame 3 0.004 s: spacers 12" -> "spacers 12"; "a.bmp: spacers 12" likewise.
+std::string resultsOf(const std::string& line) { return line.substr(line.find(": ") + 2); }
+
+// The JSON line without its first member ("file" or "frame" and "milliseconds").
+std::string jsonResultsOf(const std::string& line) { return line.substr(line.find(",\"spacers\"")); }
+
+size_t filesIn(const fs::path& dir) {
+  size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) n += entry.path().extension() == ".bmp";
+  return n;
+}
+
+// The summary's number after `word` ("missed 0" -> 0).
+long long summaryNumber(const std::string& summary, const std::string& word) {
+  const size_t at = summary.find(" " + word + " ");
+  if (at == std::string::npos) return -1;
+  return std::stoll(summary.substr(at + word.size() + 2));
+}
+
+TEST(FreezeMeasureWatch, EachFrameOfAPictureSourceReadsAsTheFileCommandReadsThePicture) {
+  TempDir dir;
+  const std::pair<const char*, Bytes> pictures[] = {{"scene.bmp", sceneFrame(7, 13)},
+                                                   {"leaning.bmp", leaningStroke()}};
+  for (const auto& [name, frame] : pictures) {
+    const fs::path file = dir.path() / name;
+    writeFrame(file, frame);
+    const Env env{{"CEPCI32_SOURCE", "file:" + file.string()}, {"CEPCI32_PACING", "off"}};
+    for (const bool json : {false, true}) {
+      std::vector<std::string> fileArgs{"all", file.string()}, watchArgs{"--frames", "6", "watch", "all"};
+      if (json) {
+        fileArgs.insert(fileArgs.begin(), "--json");
+        watchArgs.insert(watchArgs.begin(), "--json");
+      }
+      const ProgramRun expected = RunProgram(kTool, fileArgs);
+      ASSERT_EQ(expected.exitStatus, 0) << expected.err;
+      const ProgramRun run = RunProgram(kTool, watchArgs, env);
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      const std::vector<std::string> lines = linesOf(run.out);
+      ASSERT_EQ(lines.size(), 7u) << run.out;
+      const std::string want = json ? jsonResultsOf(expected.out) : resultsOf(expected.out);
+      for (int i = 0; i < 6; ++i) {
+        const std::string head = json ? "{\"frame\":" + std::to_string(i + 1) + ",\"milliseconds\":"
+                                      : "frame " + std::to_string(i + 1) + " ";
+        EXPECT_EQ(lines[size_t(i)].rfind(head, 0), 0u) << lines[size_t(i)];
+        EXPECT_EQ(json ? jsonResultsOf(lines[size_t(i)]) + "\n" : resultsOf(lines[size_t(i)]) + "\n", want)
+            << name << " frame " << i + 1;
+      }
+      if (json) {
+        EXPECT_EQ(lines[6].rfind("{\"summary\":{\"frames\":6,\"failedGrabs\":0,\"missedFrames\":0,", 0), 0u)
+            << lines[6];
+      } else {
+        EXPECT_EQ(lines[6].rfind("summary: frames 6 failed 0 missed 0 away 0.000 s spacers ", 0), 0u) << lines[6];
+      }
+    }
+  }
+}
+
+TEST(FreezeMeasureWatch, SceneCountsEqualItsGroundTruthAndTheSummaryTheirRange) {
+  const uint32_t seed = 2024;
+  const ProgramRun run = RunProgram(kTool, {"--frames", "40", "watch", "spacers"},
+                                    {{"CEPCI32_SEED", std::to_string(seed)}, {"CEPCI32_PACING", "off"}});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 41u);
+  int low = 1000, high = -1;
+  for (uint64_t n = 1; n <= 40; ++n) {
+    // Unpaced, the card's frame number is the count of grabs: frame n here.
+    const int truth = cepci32::sceneTruth(seed, n).countableSpacers;
+    EXPECT_EQ(resultsOf(lines[n - 1]), "spacers " + std::to_string(truth)) << "frame " << n;
+    low = std::min(low, truth);
+    high = std::max(high, truth);
+  }
+  EXPECT_EQ(summaryNumber(lines[40], "min"), low) << lines[40];
+  EXPECT_EQ(summaryNumber(lines[40], "max"), high) << lines[40];
+}
+
+TEST(FreezeMeasureWatch, SecondsBoundAPacedRunAndMarkedFramesKeepEveryNth) {
+  TempDir marked;
+  const ProgramRun run =
+      RunProgram(kTool, {"--seconds", "0.5", "--marked", marked.str(), "--every", "4", "watch", "cross"}, {}, 30000);
+  ASSERT_TRUE(run.exited) << "a 0.5 s watch did not end by itself";
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_GE(lines.size(), 2u);
+  const long long frames = summaryNumber(lines.back(), "frames");
+  EXPECT_EQ(frames, (long long)lines.size() - 1) << lines.back();
+  EXPECT_EQ(filesIn(marked.path()), size_t((frames + 3) / 4));
+  EXPECT_TRUE(fs::exists(marked.path() / "frame-000001.bmp"));
+  if (frames >= 5) {
+    EXPECT_TRUE(fs::exists(marked.path() / "frame-000005.bmp"));
+  }
+  EXPECT_FALSE(fs::exists(marked.path() / "frame-000002.bmp"));
+}
+
+TEST(FreezeMeasureWatch, SigintAndSigtermEndItWithTheSummary) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    TempDir marked;
+    Program watch(kTool, {}, {"--marked", marked.str(), "watch", "all"}, Program::Output::Collect);
+    ASSERT_TRUE(watch.Started());
+    // Paced: the marked frames show it is running and measuring.
+    ASSERT_TRUE(WaitUntil([&] { return filesIn(marked.path()) >= 3; }, 20000)) << "no frames measured";
+    watch.Signal(sig);
+    const ProgramRun run = watch.Wait(20000);
+    ASSERT_TRUE(run.exited) << "signal " << sig << " did not end the watch";
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.back().rfind("summary: frames ", 0), 0u) << lines.back();
+    EXPECT_EQ(summaryNumber(lines.back(), "frames"), (long long)lines.size() - 1);
+    EXPECT_EQ(summaryNumber(lines.back(), "failed"), 0);
+  }
+}
+
+TEST(FreezeMeasureWatch, FailingGrabsAreCountedAndTheSourceKeepsBeingAsked) {
+  // Every 4th grab fails: 12 frames take 15 grabs, 3 of them failed.
+  const ProgramRun run = RunProgram(kTool, {"--frames", "12", "watch", "spacers"},
+                                    {{"CEPCI32_PACING", "off"}, {"CEPCI32_FAIL", "grab=4"}});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(summaryNumber(lines.back(), "frames"), 12);
+  EXPECT_EQ(summaryNumber(lines.back(), "failed"), 3);
+  EXPECT_EQ(summaryNumber(lines.back(), "missed"), 0) << "a failed grab's frame is not a missed one";
+}
+
+TEST(FreezeMeasureWatch, ASourceThatEndsAndComesBackIsAwayMeanwhile) {
+  TempDir dir;
+  const std::string clip = (dir.path() / "line.avi").string(), away = clip + ".away";
+  ASSERT_EQ(std::system(("timeout 30 gst-launch-1.0 -q videotestsrc num-buffers=20 pattern=snow ! "
+                         "video/x-raw,width=160,height=120,framerate=30/1 ! jpegenc ! avimux ! filesink location=" +
+                         clip + " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  TempDir marked;
+  // A description, not file:, so its end reopens the file rather than seeking.
+  Program watch(kTool, {{"CEPCI32_SOURCE", "gst:filesrc location=" + clip + " ! decodebin"}},
+                {"--marked", marked.str(), "watch", "spacers"}, Program::Output::Collect);
+  ASSERT_TRUE(WaitUntil([&] { return filesIn(marked.path()) >= 1; }, 20000));
+  ASSERT_EQ(std::rename(clip.c_str(), away.c_str()), 0);
+  // The clip plays to its end and cannot be reopened: frames stop coming.
+  size_t before = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const size_t now = filesIn(marked.path());
+        const bool still = now == before;
+        before = now;
+        if (still) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return still && filesIn(marked.path()) == now;
+      },
+      30000));
+  ASSERT_EQ(std::rename(away.c_str(), clip.c_str()), 0);
+  EXPECT_TRUE(WaitUntil([&] { return filesIn(marked.path()) > before; }, 30000)) << "frames did not come back";
+  watch.Signal(SIGINT);
+  const ProgramRun run = watch.Wait(20000);
+  ASSERT_TRUE(run.exited);
+  const std::string summary = linesOf(run.out).back();
+  EXPECT_GT(summaryNumber(summary, "failed"), 0) << summary;
+  EXPECT_EQ(summary.find(" away 0.000 s"), std::string::npos) << summary;
+  EXPECT_EQ(summaryNumber(summary, "frames"), (long long)linesOf(run.out).size() - 1);
+}
+
+TEST(FreezeMeasureWatch, ACardThatCannotOpenIsOneLineAndStatusOne) {
+  const ProgramRun run = RunProgram(kTool, {"watch", "all"}, {{"CEPCI32_FAIL", "init"}});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "freeze-measure: watch: cannot open the card (ceInit failed)\n");
+}
+
+// ---------------------------------------------------------------------------
+// -j
+
+TEST(FreezeMeasureJobs, ManyThreadsPrintAndWriteExactlyWhatOneDoes) {
+  TempDir dir;
+  const fs::path a = dir.path() / "a", b = dir.path() / "b";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  std::vector<std::string> files;
+  for (int i = 0; i < 24; ++i) {
+    const fs::path p = (i % 2 ? a : b) / ("p" + std::to_string(i) + ".bmp");
+    writeFrame(p, i % 5 == 4 ? leaningStroke() : sceneFrame(uint32_t(i), uint64_t(i * 31)));
+    files.push_back(p.string());
+    // Bad ones in between: damaged, not a picture, a folder, missing, and a
+    // second "p0.bmp" whose marked picture would replace the first one's.
+    if (i == 3) {
+      Bytes cut = test_support::ReadFile(p);
+      cut.resize(cut.size() / 2);
+      writeBytes(a / "cut.bmp", cut);
+      files.push_back((a / "cut.bmp").string());
+    }
+    if (i == 7) {
+      writeBytes(a / "notes.bmp", Bytes{'h', 'i'});
+      files.push_back((a / "notes.bmp").string());
+      files.push_back(b.string());
+    }
+    if (i == 11) files.push_back((a / "missing.bmp").string());
+    if (i == 15) {
+      writeFrame(a / "p0.bmp", sceneFrame(99, 5));
+      files.push_back((a / "p0.bmp").string());
+    }
+  }
+  for (const bool json : {false, true}) {
+    std::map<std::string, ProgramRun> runs;
+    std::map<std::string, std::vector<Bytes>> marks;
+    TempDir marked;  // one folder, emptied for each run: its name is in the messages
+    for (const std::string jobs : {"1", "8"}) {
+      for (const auto& entry : fs::directory_iterator(marked.path())) fs::remove(entry.path());
+      std::vector<std::string> args{"-j", jobs, "--marked", marked.str(), "--report",
+                                    (dir.path() / ("report-" + jobs + ".html")).string(), "all"};
+      if (json) args.insert(args.begin(), "--json");
+      args.insert(args.end(), files.begin(), files.end());
+      runs[jobs] = RunProgram(kTool, args);
+      for (const auto& entry : fs::directory_iterator(marked.path()))
+        marks[jobs].push_back(test_support::ReadFile(entry.path()));
+      std::sort(marks[jobs].begin(), marks[jobs].end());
+    }
+    EXPECT_EQ(runs["1"].exitStatus, 1);
+    EXPECT_EQ(runs["8"].exitStatus, 1);
+    EXPECT_EQ(runs["8"].out, runs["1"].out);
+    EXPECT_EQ(runs["8"].err, runs["1"].err);
+    EXPECT_EQ(linesOf(runs["1"].out).size(), 25u);
+    EXPECT_EQ(linesOf(runs["1"].err).size(), 5u) << runs["1"].err;
+    EXPECT_EQ(marks["8"].size(), 24u);
+    EXPECT_TRUE(marks["8"] == marks["1"]) << "the marked pictures differ";
+    EXPECT_TRUE(test_support::ReadFile(dir.path() / "report-8.html") ==
+                test_support::ReadFile(dir.path() / "report-1.html"))
+        << "the reports differ";
+  }
+}
+
+}  // namespace

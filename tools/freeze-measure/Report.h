@@ -1,0 +1,76 @@
+// The --report page: one self-contained HTML file (inline PNG thumbnails and
+// SVG plots, no script, nothing fetched) of a batch of pictures or a watch.
+#ifndef FREEZE_MEASURE_REPORT_H
+#define FREEZE_MEASURE_REPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Measure.h"
+#include "Outliers.h"
+#include "ResultStats.h"
+#include "Thumbnail.h"
+
+namespace measure {
+
+// Up to this many pictures every one has its row and thumbnail; past it the
+// page shows the plots of all and the rows of the outliers only.
+constexpr int64_t kAllRowsLimit = 300;
+// Outliers' thumbnails kept at most, so a long watch stays a page a browser
+// opens; further outliers still show in the plots and as rows without one.
+constexpr int64_t kMaxOutlierThumbnails = 1000;
+
+class Report {
+ public:
+  // `watch`: frames of the card along time; else pictures in the given order.
+  Report(Command command, bool watch);
+
+  // Whether the next measured picture, with these results, gets a thumbnail,
+  // so a caller need not make one that would be dropped.
+  bool keepsNext(const ResultPoint& point) const;
+
+  // A measured picture (a frame, for watch): its name ("frame N" for watch),
+  // its results, the text the tool printed after the name, and its marked
+  // frame's thumbnail (may be empty when keepsNext said no).
+  void addMeasured(const std::string& name, const Measurement& m, double at, const std::string& results,
+                   const Thumbnail& thumbnail);
+
+  // A file that could not be measured, and why.
+  void addFailed(const std::string& name, const std::string& why);
+
+  // The line at the top (watch: its summary line). Files: made from the
+  // statistics when not set.
+  void setSummary(const std::string& text) { summary_ = text; }
+
+  // The page. `heading` is the run's command line in words.
+  std::string html(const std::string& heading) const;
+
+  int64_t measured() const { return int64_t(points_.size()); }
+
+ private:
+  struct Row {
+    int64_t point = -1;   // index into points_, -1 for a failed file
+    int64_t before = 0;   // pictures measured before it: its place in the order
+    std::string name, results, why, png;
+  };
+
+  std::string rowHtml(const Row& row, const Medians& medians, uint8_t off) const;
+  std::string plotsHtml(const std::vector<ResultPoint>& points, const Medians& medians) const;
+  std::string pictureName(const Row& row) const;
+
+  Command command_;
+  bool watch_;
+  ResultStats stats_;
+  ResultMedians medians_;
+  std::vector<ResultPoint> points_;
+  std::vector<Row> rows_;           // kept rows, in order
+  std::vector<std::string> names_;  // every measured file's name (files only)
+  int64_t failed_ = 0;
+  int64_t keptOutliers_ = 0;
+  std::string summary_;
+};
+
+}  // namespace measure
+
+#endif

@@ -1,0 +1,59 @@
+// Minimum, mean and maximum of each result over many pictures or frames, for
+// the summary of `watch` and the head of the report.
+#ifndef FREEZE_MEASURE_RESULTSTATS_H
+#define FREEZE_MEASURE_RESULTSTATS_H
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Measure.h"
+
+namespace measure {
+
+// A whole-number result seen `n` times.
+struct IntStats {
+  int64_t n = 0;
+  int64_t min = 0, max = 0;
+  int64_t sum = 0;  // exact: a shift's frames of 640 fit many times over
+
+  void add(int64_t value);
+  double mean() const { return n ? double(sum) / double(n) : 0; }
+};
+
+struct ResultStats {
+  bool spacers = false;  // the command counted spacers
+  bool cross = false;    // the command located the cross
+  IntStats count, X, Y;
+
+  // θ over the frames with an angle (not upright); the extremes keep the
+  // text the station showed for them.
+  int64_t thetaFrames = 0;
+  double thetaMin = 0, thetaMax = 0, thetaSum = 0;
+  std::string thetaMinText, thetaMaxText;
+
+  int64_t ok = 0;       // "ok"
+  int64_t upright = 0;  // "θ=0"
+
+  explicit ResultStats(Command command);
+  void add(const Measurement& m);
+};
+
+// "spacers min 11 mean 12.25 max 14 cross X min 440 mean 445.5 max 451
+// Y min ... θ min 88.36 mean 89.2 max 90.82 (1200 frames) ok 1200 θ=0 300";
+// "-" for a result never seen. `unit` names what was counted ("frames").
+std::string statsText(const ResultStats& stats, const std::string& unit);
+
+// The same numbers as one JSON object: {"spacers":{"min":..,"mean":..,"max":..},
+// "cross":{"X":{..},"Y":{..},"theta":{"frames":..,"min":..,"mean":..,"max":..},
+// "ok":..,"upright":..}}, null where nothing was seen.
+nlohmann::ordered_json statsJson(const ResultStats& stats);
+
+// A mean or other derived real as text: up to 15 significant digits, a
+// decimal point whatever the locale, no trailing zeros.
+std::string realText(double value);
+
+}  // namespace measure
+
+#endif

@@ -1,0 +1,181 @@
+#include "Watch.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "CEPCI32.h"
+#include "FrameTally.h"
+#include "Output.h"
+#include "Report.h"
+#include "ResultStats.h"
+#include "StationCard.h"
+#include "Thumbnail.h"
+#include "cepci32/Testing.h"
+
+namespace measure {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Result 4: a live source gave no frame in time, so no frame was used up.
+constexpr int32_t kNoFrameCame = 4;
+
+volatile sig_atomic_t stopRequested = 0;
+
+void requestStop(int) { stopRequested = 1; }
+
+// Without SA_RESTART, so a signal also cuts a wait short where it can; a
+// grab waits at most about two frame periods anyway.
+void catchStopSignals(struct sigaction (&previous)[2]) {
+  struct sigaction action {};
+  action.sa_handler = requestStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previous[0]);
+  sigaction(SIGTERM, &action, &previous[1]);
+}
+
+void restoreSignals(const struct sigaction (&previous)[2]) {
+  sigaction(SIGINT, &previous[0], nullptr);
+  sigaction(SIGTERM, &previous[1], nullptr);
+}
+
+int64_t millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::string summaryText(const FrameTally& tally, const ResultStats& stats) {
+  std::string line = "summary: frames " + std::to_string(tally.frames()) + " failed " +
+                     std::to_string(tally.failedGrabs()) + " missed " + std::to_string(tally.missed()) +
+                     " away " + secondsText(std::llround(tally.awaySeconds() * 1000)) + " s";
+  const std::string results = statsText(stats, "frames");
+  return results.empty() ? line : line + " " + results;
+}
+
+std::string summaryJson(const FrameTally& tally, const ResultStats& stats) {
+  JsonRecord summary;
+  summary["frames"] = tally.frames();
+  summary["failedGrabs"] = tally.failedGrabs();
+  summary["missedFrames"] = tally.missed();
+  summary["awayMilliseconds"] = std::llround(tally.awaySeconds() * 1000);
+  const JsonRecord results = statsJson(stats);
+  for (const auto& [key, value] : results.items()) summary[key] = value;
+  JsonRecord line;
+  line["summary"] = summary;
+  return JsonLineText(line);
+}
+
+bool keepMarked(const WatchOptions& options, int64_t index, const Frame& frame, std::string& why) {
+  const std::string path = markedFramePath(options.markedDir, index);
+  struct stat st;
+  // As for the file commands: a file that was there is kept unless asked.
+  if (!options.overwrite && lstat(path.c_str(), &st) == 0) {
+    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
+    return false;
+  }
+  return writeMarkedPicture(path, frame, why);
+}
+
+}  // namespace
+
+std::string secondsText(int64_t milliseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(milliseconds / 1000),
+                static_cast<long long>(milliseconds % 1000));
+  return text;
+}
+
+std::string frameLabel(int64_t index, int64_t milliseconds) {
+  return "frame " + std::to_string(index) + " " + secondsText(milliseconds) + " s";
+}
+
+std::string markedFramePath(const std::string& dir, int64_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06lld.bmp", static_cast<long long>(index));
+  return dir + "/" + name;
+}
+
+int runWatch(const WatchOptions& options) {
+  std::ostream& err = std::cerr;
+  std::string why;
+  if (!openStationCard(why)) {
+    err << "freeze-measure: watch: " << why << std::endl;
+    return 1;
+  }
+  struct sigaction previous[2];
+  stopRequested = 0;
+  catchStopSignals(previous);
+
+  FrameTally tally(cardFramePeriod());
+  ResultStats stats(options.command);
+  Report report(options.command, true);
+  bool allWritten = true, outputFailed = false;
+  // Each line goes out whole and at once, so the run can be followed live.
+  const auto print = [&](const std::string& line) {
+    if (outputFailed || writeStandardOutput(line + "\n", why)) return;
+    err << "freeze-measure: standard output: " << why << std::endl;
+    outputFailed = true;
+  };
+  // The card writes into `grabbed`; the measurement marks `frame`, a copy,
+  // so a failed grab (which writes nothing) never leaves marks behind for
+  // the next frame, and the grab buffer stays the card's alone.
+  Frame grabbed(kFrameBytes), frame(kFrameBytes);
+  const Clock::time_point start = Clock::now();
+  const int64_t limitMs = options.seconds > 0 ? std::llround(options.seconds * 1000) : -1;
+
+  while (!stopRequested && !outputFailed && (options.frames == 0 || tally.frames() < options.frames) &&
+         (limitMs < 0 || millisecondsSince(start) < limitMs)) {
+    const int32_t result = ceGrabImage(grabbed.data());
+    const int64_t ms = millisecondsSince(start);
+    if (result != 0) {
+      tally.failed(double(ms) / 1000, result != kNoFrameCame);
+      continue;
+    }
+    tally.grabbed(double(ms) / 1000, cepci32::currentFrameNumber());
+    frame = grabbed;
+    const Measurement m = measureFrame(options.command, frame);
+    stats.add(m);
+    const int64_t index = tally.frames();
+    if (options.json) {
+      JsonRecord line;
+      line["frame"] = index;
+      line["milliseconds"] = ms;
+      addResults(line, m);
+      print(JsonLineText(line));
+    } else {
+      print(textLine(frameLabel(index, ms), m));
+    }
+
+    if (!options.markedDir.empty() && (index - 1) % options.every == 0 && !keepMarked(options, index, frame, why)) {
+      err << "freeze-measure: watch: frame " << index << ": " << why << std::endl;
+      allWritten = false;
+    }
+    if (!options.reportPath.empty()) {
+      const double at = double(ms) / 1000;
+      const ResultPoint point = resultPoint(m, at);
+      const Thumbnail thumbnail = report.keepsNext(point) ? makeThumbnail(frame) : Thumbnail();
+      report.addMeasured("frame " + std::to_string(index), m, at, resultsText(m), thumbnail);
+    }
+  }
+  tally.finish(double(millisecondsSince(start)) / 1000);
+  restoreSignals(previous);
+  closeCard();
+
+  print(options.json ? summaryJson(tally, stats) : summaryText(tally, stats));
+  if (outputFailed) return 2;
+  if (!options.reportPath.empty()) {
+    report.setSummary(summaryText(tally, stats));
+    if (!writeWholeFile(options.reportPath, report.html("freeze-measure watch"), why)) {
+      err << "freeze-measure: --report " << options.reportPath << ": " << why << std::endl;
+      allWritten = false;
+    }
+  }
+  return allWritten ? 0 : 1;
+}
+
+}  // namespace measure
