@@ -416,6 +416,24 @@ TEST_F(ShiftRecord, VerifyPassesAGoodShiftAndNamesAnEditedOrMissingPicture) {
       << broken.out;
 }
 
+TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
+  TempDir dir;
+  const fs::path log = dir.path() / "results.jsonl";
+  setenv("FREEZE_RESULTS_LOG", log.c_str(), 1);
+  setenv("CEPCI32_SEED", "7", 1);
+  Tfreeze* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form));
+  ASSERT_TRUE(WaitUntilLive(form));
+  ClickButton(form->freeze);
+  delete form;
+  unsetenv("FREEZE_RESULTS_LOG");
+  unsetenv("CEPCI32_SEED");
+  const std::vector<JsonRecord> lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["source"], "scene");
+  EXPECT_EQ(lines[0]["seed"], 7);
+}
+
 // A station of TwoStationsOnOneLog: started by it as a child process.
 TEST(StationChild, ClicksUnpaced) {
   const char* clicks = getenv("FREEZE_TEST_STATION_CLICKS");
