@@ -3,11 +3,6 @@
 #include <charconv>
 #include <cstdint>
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence starting at `s[i]` (1 to 4), or 0
-// when the bytes there are not one: stray continuation bytes, overlong forms,
-// surrogates, values above U+10FFFF and sequences cut short are not.
 size_t Utf8SequenceLength(const std::string& s, size_t i) {
   const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
   const uint8_t lead = byte(i);
@@ -33,6 +28,8 @@ size_t Utf8SequenceLength(const std::string& s, size_t i) {
     if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
   return length;
 }
+
+namespace {
 
 // Well-formed text, escaped by the library, without its quotes.
 void AppendEscaped(std::string& out, const std::string& text) {
