@@ -334,6 +334,7 @@ TEST_F(ShiftRecord, FullDiskAndReadOnlyHistoryKeepTheFlowAndCountTheGap) {
   StandardErrorCapture readOnly(dir_.path() / "stderr2.txt");
   ClickButton(form_->saveIMG);
   const std::string readOnlyText = readOnly.Finish();
+  chmod(History().c_str(), 0755);  // so the folder can be removed with its picture
   EXPECT_TRUE(BoxTexts().empty());
   const Bytes saved = ReadFile(SavedFile());
   EXPECT_NE(saved, good);  // the frame carries the cross marks since
@@ -414,6 +415,24 @@ TEST_F(ShiftRecord, VerifyPassesAGoodShiftAndNamesAnEditedOrMissingPicture) {
   EXPECT_NE(broken.out.find(kept[2].string() + ": not the frame the measurement on " + Log().string() + ":4 left"),
             std::string::npos)
       << broken.out;
+}
+
+TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
+  TempDir dir;
+  const fs::path log = dir.path() / "results.jsonl";
+  setenv("FREEZE_RESULTS_LOG", log.c_str(), 1);
+  setenv("CEPCI32_SEED", "7", 1);
+  Tfreeze* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form));
+  ASSERT_TRUE(WaitUntilLive(form));
+  ClickButton(form->freeze);
+  delete form;
+  unsetenv("FREEZE_RESULTS_LOG");
+  unsetenv("CEPCI32_SEED");
+  const std::vector<JsonRecord> lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["source"], "scene");
+  EXPECT_EQ(lines[0]["seed"], 7);
 }
 
 // A station of TwoStationsOnOneLog: started by it as a child process.
