@@ -2,7 +2,8 @@
 // against the floor of reading the same files: `cat` of them to /dev/null,
 // and a plain read of each into one page-aligned buffer. Whole processes are
 // timed, start-up included, on one thread; the page cache is warm for all.
-// Prints the medians and the ratios.
+// Prints the medians and the ratios. The tool runs with -j 1: the figure is
+// that of one thread.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,7 +92,7 @@ int main() {
     }
   }
 
-  std::vector<std::string> tool{FREEZE_MEASURE_PATH, "all"}, cat{"cat"};
+  std::vector<std::string> tool{FREEZE_MEASURE_PATH, "-j", "1", "all"}, cat{"cat"};
   tool.insert(tool.end(), files.begin(), files.end());
   cat.insert(cat.end(), files.begin(), files.end());
   timeProcess(cat);  // the files into the page cache
@@ -110,12 +111,14 @@ int main() {
   }
 
   const double t = median(toolMs), c = median(catMs), r = median(readMs);
-  std::printf("freeze-measure all, %d saved pictures (640 x 480 BMP), median of %d rounds\n", kPictures,
-              kRounds);
-  std::printf("  freeze-measure all   %8.1f ms  %6.0f us a picture\n", t, 1000 * t / kPictures);
-  std::printf("  cat > /dev/null      %8.1f ms  %6.0f us a picture\n", c, 1000 * c / kPictures);
-  std::printf("  plain read           %8.1f ms  %6.0f us a picture\n", r, 1000 * r / kPictures);
-  std::printf("  ratio to cat         %8.2f x  (goal <= 2 x)\n", t / c);
-  std::printf("  ratio to plain read  %8.2f x\n", t / r);
+  std::printf("freeze-measure all, %d saved pictures (640 x 480 BMP), median of %d interleaved rounds\n",
+              kPictures, kRounds);
+  std::printf("  freeze-measure -j 1 all  %8.1f ms  %6.0f us a picture\n", t, 1000 * t / kPictures);
+  std::printf("  cat > /dev/null          %8.1f ms  %6.0f us a picture\n", c, 1000 * c / kPictures);
+  std::printf("  plain read               %8.1f ms  %6.0f us a picture\n", r, 1000 * r / kPictures);
+  // In the form the other benches close with.
+  std::printf("\nRatios of medians:\n");
+  std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure -j 1 all", t / c, "cat > /dev/null", "goal <= 2 x");
+  std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure -j 1 all", t / r, "plain read", "");
   return 0;
 }

@@ -34,10 +34,14 @@ std::string ReasonOf(const EStreamError& e) { return e.ErrorCode ? std::strerror
 
 }  // namespace
 
+std::string HistoryPath(const std::string& dir, const std::string& stamp, int clash) {
+  const std::string base = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + "bu-" + stamp;
+  return clash == 0 ? base + ".bmp" : base + "-" + std::to_string(clash) + ".bmp";
+}
+
 std::string KeepInHistory(const std::string& dir, const std::string& stamp, const std::vector<uint8_t>& bytes,
                           std::string& why) {
-  const std::string base = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + "bu-" + stamp;
-  const auto name = [&](int clash) { return clash == 0 ? base + ".bmp" : base + "-" + std::to_string(clash) + ".bmp"; };
+  const auto name = [&](int clash) { return HistoryPath(dir, stamp, clash); };
   // A few thousand saves in one millisecond cannot happen; the bound only
   // keeps a file system that answers "exists" to everything from looping.
   constexpr int kMostClashes = 10000;
@@ -58,7 +62,7 @@ std::string KeepInHistory(const std::string& dir, const std::string& stamp, cons
     for (; clash < kMostClashes; ++clash) {
       if (file.CommitIfAbsent(name(clash))) return name(clash);
     }
-    why = "no free name for " + base + ".bmp";
+    why = "no free name for " + name(0);
   } catch (const EStreamError& e) {
     why = ReasonOf(e);
   } catch (const std::exception& e) {  // out of memory, say: the save itself must go on

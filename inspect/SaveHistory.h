@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// DIR/bu-STAMP.bmp, or DIR/bu-STAMP-N.bmp for the Nth clash.
+std::string HistoryPath(const std::string& dir, const std::string& stamp, int clash = 0);
+
 // Writes `bytes` as a new file in `dir` named after `stamp`, written beside
 // and named only once whole; never over an existing file: on a clash the
 // name gets -1, -2, ... before ".bmp". Returns the path written, or an empty

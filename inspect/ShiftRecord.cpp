@@ -121,7 +121,7 @@ void ShiftRecord::Save(TCeyes& ceyes, const String& path) {
     std::string why;
     const std::string kept = KeepInHistory(historyDir_, time.stamp, bytes, why);
     if (kept.empty()) {
-      std::cerr << "freeze: save history " << historyDir_ << ": cannot keep the picture: " << why << std::endl;
+      std::cerr << "freeze: save history " << HistoryPath(historyDir_, time.stamp) << ": " << why << std::endl;
       line["history"] = nullptr;
       line["historyError"] = why;
     } else {

@@ -14,9 +14,10 @@ namespace measure {
 
 using Frame = std::vector<uint8_t>;  // kFrameBytes, bottom row first
 
-// Reads one picture after another. The file's bytes, the decoded picture and
-// the frame keep their storage from file to file, so a run over many
-// pictures allocates (and faults in) its buffers once.
+// Reads one picture after another. The file's bytes and the frame keep their
+// storage from file to file, so a run over many pictures allocates (and
+// faults in) its buffers once; the picture is decoded bottom row first,
+// straight into the frame's layout.
 class FrameReader {
  public:
   // Reads `path` (never writing it) into frame(). On failure returns false
@@ -24,12 +25,11 @@ class FrameReader {
   bool read(const std::string& path, std::string& why);
 
   // The last picture read; the measurements mark it in place.
-  Frame& frame() { return frame_; }
+  Frame& frame() { return picture_.bgr; }
 
  private:
   std::vector<uint8_t> fileBytes_;
   cepci32::Picture picture_;
-  Frame frame_ = Frame(kFrameBytes);
 };
 
 }  // namespace measure

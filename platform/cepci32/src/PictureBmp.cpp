@@ -23,7 +23,7 @@ int32_t s32(const uint8_t* p) {
 
 }  // namespace
 
-bool decodeBmp(const uint8_t* data, size_t size, Picture& out, std::string& why) {
+bool decodeBmp(const uint8_t* data, size_t size, Picture& out, std::string& why, RowOrder order) {
   if (size < kFileHeaderBytes + kInfoHeaderBytes) {
     why = "BMP shorter than its headers";
     return false;
@@ -73,8 +73,10 @@ bool decodeBmp(const uint8_t* data, size_t size, Picture& out, std::string& why)
   out.width = int(width);
   out.height = int(height);
   out.bgr.resize(size_t(rowBytes) * size_t(height));
+  // Row y of the output is the file's row y when both run in one direction.
+  const bool sameOrder = topDown == (order == RowOrder::TopFirst);
   for (int64_t y = 0; y < height; ++y) {
-    const int64_t fileRow = topDown ? y : height - 1 - y;
+    const int64_t fileRow = sameOrder ? y : height - 1 - y;
     std::memcpy(&out.bgr[size_t(y) * size_t(rowBytes)], data + pixelOffset + size_t(fileRow) * stride,
                 size_t(rowBytes));
   }

@@ -6,7 +6,7 @@
 
 namespace cepci32 {
 
-bool decodeBmp(const uint8_t* data, size_t size, Picture& out, std::string& why);
+bool decodeBmp(const uint8_t* data, size_t size, Picture& out, std::string& why, RowOrder order);
 bool decodePng(const uint8_t* data, size_t size, Picture& out, std::string& why);
 
 // True when width x height is a size worth decoding.

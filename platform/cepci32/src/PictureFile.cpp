@@ -28,6 +28,19 @@ void clearPicture(Picture& picture) {
   picture.bgr.clear();
 }
 
+// The rows in the other order, in place.
+void flipRows(Picture& picture) {
+  const size_t rowBytes = size_t(picture.width) * 3;
+  std::vector<uint8_t> row(rowBytes);
+  for (int top = 0, bottom = picture.height - 1; top < bottom; ++top, --bottom) {
+    uint8_t* a = &picture.bgr[size_t(top) * rowBytes];
+    uint8_t* b = &picture.bgr[size_t(bottom) * rowBytes];
+    std::memcpy(row.data(), a, rowBytes);
+    std::memcpy(a, b, rowBytes);
+    std::memcpy(b, row.data(), rowBytes);
+  }
+}
+
 }  // namespace
 
 bool acceptablePictureSize(int64_t width, int64_t height, std::string& why) {
@@ -42,17 +55,18 @@ bool acceptablePictureSize(int64_t width, int64_t height, std::string& why) {
   return true;
 }
 
-bool decodePicture(const uint8_t* data, size_t size, Picture& out, std::string& why) {
+bool decodePicture(const uint8_t* data, size_t size, Picture& out, std::string& why, RowOrder order) {
   // The decoders size the pixels themselves; a size kept from the last
   // picture is not filled again.
   out.width = 0;
   out.height = 0;
   bool ok = false;
   if (data && size >= 2 && data[0] == 'B' && data[1] == 'M') {
-    ok = decodeBmp(data, size, out, why);
+    ok = decodeBmp(data, size, out, why, order);
   } else if (data && size >= sizeof kPngSignature &&
              std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
     ok = decodePng(data, size, out, why);
+    if (ok && order == RowOrder::BottomFirst) flipRows(out);
   } else {
     why = "not a BMP or PNG picture";
   }
@@ -60,7 +74,8 @@ bool decodePicture(const uint8_t* data, size_t size, Picture& out, std::string& 
   return ok;
 }
 
-bool loadPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Picture& out, std::string& why) {
+bool loadPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Picture& out, std::string& why,
+                     RowOrder order) {
   const auto fail = [&](std::string reason) {
     clearPicture(out);
     why = std::move(reason);
@@ -100,7 +115,7 @@ bool loadPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Pictu
     got += size_t(n);
     room = start + got < bytes.size() ? bytes.size() - start - got : got;
   }
-  return decodePicture(bytes.data() + start, got, out, why);
+  return decodePicture(bytes.data() + start, got, out, why, order);
 }
 
 bool loadPictureFile(const std::string& path, Picture& out, std::string& why) {
