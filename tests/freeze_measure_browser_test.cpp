@@ -24,6 +24,8 @@
 
 namespace {
 
+using test_support::WriteFile;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using test_support::ProgramRun;
@@ -38,7 +40,7 @@ constexpr int kBrowserTimeoutMs = 90000;
 void writeScene(const fs::path& path, uint32_t seed, uint64_t number) {
   Bytes file = NewBmpFile24(kWidth, kHeight);
   cepci32::renderSceneFrame(seed, number, file.data() + kBmpHeaderSize);
-  test_support::WriteFile(path, file);
+  WriteFile(path, file);
 }
 
 // A panel with no cross and no spacers: its count and position lie far from
@@ -46,7 +48,7 @@ void writeScene(const fs::path& path, uint32_t seed, uint64_t number) {
 void writeBlank(const fs::path& path) {
   Bytes file = NewBmpFile24(kWidth, kHeight);
   std::fill(file.begin() + kBmpHeaderSize, file.end(), uint8_t(135));
-  test_support::WriteFile(path, file);
+  WriteFile(path, file);
 }
 
 int count(const std::string& text, const std::string& what) {
@@ -134,7 +136,7 @@ TEST_F(FreezeMeasureReportBrowser, ABatchShowsEveryRowOrPastTheLimitItsOutliers)
   }
   const fs::path blank = dir.path() / "blank.bmp", bad = dir.path() / "bad.bmp";
   writeBlank(blank);
-  test_support::WriteFile(bad, Bytes{'n', 'o'});
+  WriteFile(bad, Bytes{'n', 'o'});
 
   struct Case {
     const char* name;
