@@ -29,6 +29,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::LinesOf;
+using test_support::ReadFile;
+using test_support::WriteFile;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
@@ -47,20 +50,10 @@ ProgramRun runTool(const std::vector<std::string>& args) { return test_support::
                                        << " expected, first difference at byte " << i;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // ---------------------------------------------------------------------------
 // Picture files, written independently of the tool.
 
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 void put(Bytes& b, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
@@ -211,7 +204,7 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
   std::vector<std::string> files;
   for (const NamedFrame& f : frames) {
     files.push_back((dir.path() / (f.name + ".bmp")).string());
-    writeBytes(files.back(), bmpFile(f.frame, kFrameWidth, kFrameHeight));
+    WriteFile(files.back(), bmpFile(f.frame, kFrameWidth, kFrameHeight));
   }
 
   struct Case {
@@ -229,7 +222,7 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    const std::vector<std::string> lines = linesOf(run.out);
+    const std::vector<std::string> lines = LinesOf(run.out);
     ASSERT_EQ(lines.size(), frames.size()) << run.out;
     for (size_t i = 0; i < frames.size(); ++i) {
       SCOPED_TRACE(frames[i].name);
@@ -241,13 +234,13 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
       if (c.spacers && frames[i].truthCount >= 0) {
         EXPECT_EQ(s.count, frames[i].truthCount);
       }
-      EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / (frames[i].name + ".bmp")), bmpFile(s.frame, kFrameWidth, kFrameHeight)));
+      EXPECT_TRUE(sameBytes(ReadFile(marked / (frames[i].name + ".bmp")), bmpFile(s.frame, kFrameWidth, kFrameHeight)));
     }
   }
 
   // The texts the station is known to show for the hand-made frames.
   const ProgramRun run = runTool({"cross", files[4], files[5], files[6]});
-  const std::vector<std::string> lines = linesOf(run.out);
+  const std::vector<std::string> lines = LinesOf(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.err;
   EXPECT_EQ(lines[0], files[4] + ": cross X 0 Y 0 " + kTheta + "=0");
   EXPECT_EQ(lines[1], files[5] + ": cross X 445 Y 350 " + kTheta + "=0");
@@ -266,15 +259,15 @@ TEST(FreezeMeasure, PngAndTopDownBmpMeasureLikeTheSavedBmp) {
   const fs::path saved = dir.path() / "saved.bmp";
   const fs::path topDown = dir.path() / "topdown.bmp";
   const fs::path png = dir.path() / "other.png";
-  writeBytes(saved, bmpFile(frame, kFrameWidth, kFrameHeight));
-  writeBytes(topDown, bmpFile(flipRows(frame), kFrameWidth, -kFrameHeight));
+  WriteFile(saved, bmpFile(frame, kFrameWidth, kFrameHeight));
+  WriteFile(topDown, bmpFile(flipRows(frame), kFrameWidth, -kFrameHeight));
   writePng(png, frame);
 
   const fs::path marked = dir.path() / "marked";
   fs::create_directory(marked);
   const ProgramRun run = runTool({"all", "--marked", marked.string(), saved.string(), topDown.string(), png.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = linesOf(run.out);
+  const std::vector<std::string> lines = LinesOf(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.err;
   const Station s = station(frame, true, true);
   const std::string expected = ": spacers " + std::to_string(s.count) + " " + crossText(s.cross);
@@ -282,9 +275,9 @@ TEST(FreezeMeasure, PngAndTopDownBmpMeasureLikeTheSavedBmp) {
   EXPECT_EQ(lines[1], topDown.string() + expected);
   EXPECT_EQ(lines[2], png.string() + expected);
   const Bytes expectedMarked = bmpFile(s.frame, kFrameWidth, kFrameHeight);
-  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "saved.bmp"), expectedMarked));
-  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "topdown.bmp"), expectedMarked));
-  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "other.bmp"), expectedMarked));
+  EXPECT_TRUE(sameBytes(ReadFile(marked / "saved.bmp"), expectedMarked));
+  EXPECT_TRUE(sameBytes(ReadFile(marked / "topdown.bmp"), expectedMarked));
+  EXPECT_TRUE(sameBytes(ReadFile(marked / "other.bmp"), expectedMarked));
 }
 
 TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
@@ -296,14 +289,14 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   const fs::path truncated = dir.path() / "truncated.bmp";
   const fs::path small = dir.path() / "small.bmp";
   const fs::path last = dir.path() / "last.png";
-  writeBytes(first, good);
-  writeBytes(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
-  writeBytes(truncated, Bytes(good.begin(), good.begin() + good.size() / 2));
-  writeBytes(small, bmpFile(Bytes(320 * 240 * 3, 90), 320, 240));
+  WriteFile(first, good);
+  WriteFile(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+  WriteFile(truncated, Bytes(good.begin(), good.begin() + good.size() / 2));
+  WriteFile(small, bmpFile(Bytes(320 * 240 * 3, 90), 320, 240));
   writePng(last, uprightStroke());
 
   std::map<fs::path, Bytes> before;
-  for (const fs::path& p : {first, text, truncated, small, last}) before[p] = test_support::ReadFile(p);
+  for (const fs::path& p : {first, text, truncated, small, last}) before[p] = ReadFile(p);
 
   // Marked pictures go beside the inputs: first.bmp would land on itself,
   // last.png on last.bmp, which is no input and may be written.
@@ -311,9 +304,9 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
                                text.string(), truncated.string(), small.string(), last.string()});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(linesOf(run.out),
+  EXPECT_EQ(LinesOf(run.out),
             (std::vector<std::string>{first.string() + ": spacers 0", last.string() + ": spacers 0"}));
-  const std::vector<std::string> errors = linesOf(run.err);
+  const std::vector<std::string> errors = LinesOf(run.err);
   ASSERT_EQ(errors.size(), 5u) << run.err;
   const fs::path named[] = {first, missing, text, truncated, small};
   for (size_t i = 0; i < errors.size(); ++i)
@@ -321,7 +314,7 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   EXPECT_NE(errors[0].find("input"), std::string::npos) << errors[0];
   EXPECT_NE(errors[4].find("320 x 240"), std::string::npos) << errors[4];
 
-  for (const auto& [path, bytes] : before) EXPECT_TRUE(sameBytes(test_support::ReadFile(path), bytes)) << path;
+  for (const auto& [path, bytes] : before) EXPECT_TRUE(sameBytes(ReadFile(path), bytes)) << path;
   EXPECT_TRUE(fs::exists(dir.path() / "last.bmp"));
 
   // A marked picture must not replace an input measured later in the run
@@ -329,11 +322,11 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   const fs::path otherPng = dir.path() / "other.png";
   const fs::path otherBmp = dir.path() / "other.bmp";
   writePng(otherPng, uprightStroke());
-  writeBytes(otherBmp, good);
+  WriteFile(otherBmp, good);
   const ProgramRun clash = runTool({"--marked", dir.str(), "cross", otherPng.string(), otherBmp.string()});
   EXPECT_EQ(clash.exitStatus, 1);
-  EXPECT_EQ(linesOf(clash.out).size(), 2u);
-  EXPECT_TRUE(sameBytes(test_support::ReadFile(otherBmp), good));
+  EXPECT_EQ(LinesOf(clash.out).size(), 2u);
+  EXPECT_TRUE(sameBytes(ReadFile(otherBmp), good));
 }
 
 TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
@@ -341,12 +334,12 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   // A name with every kind of character the escaping has to handle.
   const fs::path odd = dir.path() / ("q\"b\\s\tn\nu" + kTheta + ".bmp");
   const fs::path upright = dir.path() / "upright.bmp";
-  writeBytes(odd, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
-  writeBytes(upright, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(odd, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(upright, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
 
   const ProgramRun run = runTool({"--json", "all", odd.string(), upright.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = linesOf(run.out);
+  const std::vector<std::string> lines = LinesOf(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   const std::string oddJson = dir.str() + "/q\\\"b\\\\s\\tn\\nu" + kTheta + ".bmp";
   const std::string expectFragments[2][8] = {
@@ -379,7 +372,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   // Each byte that is not part of well-formed UTF-8 is its own \ufffd: a
   // stray byte, a sequence cut short, a surrogate, one cut by the end.
   const fs::path badName = dir.path() / "b\xff\x01\xe2\x82x\xed\xa0\x80\xc3";
-  writeBytes(badName, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(badName, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
   const ProgramRun badRun = runTool({"--json", "cross", badName.string()});
   EXPECT_EQ(badRun.exitStatus, 0) << badRun.err;
   EXPECT_EQ(badRun.out, "{\"file\":\"" + dir.str() +
@@ -388,7 +381,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
 
   // Plain text keeps one line per file whatever the name.
   const ProgramRun textRun = runTool({"spacers", odd.string()});
-  EXPECT_EQ(linesOf(textRun.out).size(), 1u) << textRun.out;
+  EXPECT_EQ(LinesOf(textRun.out).size(), 1u) << textRun.out;
 }
 
 // The angle keeps 17 significant digits and no ".0" on a whole 0, also
@@ -423,22 +416,22 @@ TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
   const fs::path marked = dir.path() / "marked";
   for (const char* folder : {"marked", "a", "b"}) fs::create_directory(dir.path() / folder);
   const Bytes unrelated{'k', 'e', 'e', 'p'};
-  writeBytes(marked / "x.bmp", unrelated);
+  WriteFile(marked / "x.bmp", unrelated);
   fs::create_symlink(dir.path() / "nowhere", marked / "y.bmp");
   const std::string x = (marked / "x.png").string(), y = (marked / "y.png").string();
   const std::string az = (dir.path() / "a" / "z.bmp").string(), bz = (dir.path() / "b" / "z.bmp").string();
   const std::string fresh = (dir.path() / "fresh.bmp").string();
   writePng(x, uprightStroke());
   writePng(y, uprightStroke());
-  writeBytes(az, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
-  writeBytes(bz, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
-  writeBytes(fresh, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(az, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(bz, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(fresh, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
   const Bytes markedUpright = bmpFile(station(uprightStroke(), false, true).frame, kFrameWidth, kFrameHeight);
 
   const ProgramRun run = runTool({"--marked", marked.string(), "cross", x, az, bz, y, fresh});
   EXPECT_EQ(run.exitStatus, 1) << run.err;
-  EXPECT_EQ(linesOf(run.out).size(), 5u) << run.out;
-  const std::vector<std::string> errors = linesOf(run.err);
+  EXPECT_EQ(LinesOf(run.out).size(), 5u) << run.out;
+  const std::vector<std::string> errors = LinesOf(run.err);
   const std::string refused[] = {x + ":", bz + ":", y + ":"};
   const fs::path kept[] = {marked / "x.bmp", marked / "z.bmp", marked / "y.bmp"};
   ASSERT_EQ(errors.size(), 3u) << run.err;
@@ -446,24 +439,24 @@ TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
     EXPECT_EQ(errors[i].rfind("freeze-measure: " + refused[i], 0), 0u) << errors[i];
     EXPECT_NE(errors[i].find(kept[i].string()), std::string::npos) << errors[i];
   }
-  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "x.bmp"), unrelated));
-  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "z.bmp"), markedUpright));  // a's, not b's
+  EXPECT_TRUE(sameBytes(ReadFile(marked / "x.bmp"), unrelated));
+  EXPECT_TRUE(sameBytes(ReadFile(marked / "z.bmp"), markedUpright));  // a's, not b's
   EXPECT_TRUE(fs::is_symlink(marked / "y.bmp"));
   EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
-  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "fresh.bmp"), markedUpright));
+  EXPECT_TRUE(sameBytes(ReadFile(marked / "fresh.bmp"), markedUpright));
 
   // Asked to, it replaces what was there before the run; never an input, and
   // never what this run wrote.
   const ProgramRun again = runTool({"--overwrite", "--marked", marked.string(), "cross", x, bz, az, fresh});
   EXPECT_EQ(again.exitStatus, 1) << again.err;
-  ASSERT_EQ(linesOf(again.err).size(), 1u) << again.err;
+  ASSERT_EQ(LinesOf(again.err).size(), 1u) << again.err;
   EXPECT_EQ(again.err.rfind("freeze-measure: " + az + ":", 0), 0u) << again.err;
-  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "x.bmp"), markedUpright));
+  EXPECT_TRUE(sameBytes(ReadFile(marked / "x.bmp"), markedUpright));
   const Bytes markedLeaning = bmpFile(station(leaningStroke(), false, true).frame, kFrameWidth, kFrameHeight);
-  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "z.bmp"), markedLeaning));  // b's now
+  EXPECT_TRUE(sameBytes(ReadFile(marked / "z.bmp"), markedLeaning));  // b's now
   const ProgramRun onInput = runTool({"--overwrite", "--marked", (dir.path() / "a").string(), "cross", az});
   EXPECT_EQ(onInput.exitStatus, 1);
-  EXPECT_TRUE(sameBytes(test_support::ReadFile(az), bmpFile(uprightStroke(), kFrameWidth, kFrameHeight)));
+  EXPECT_TRUE(sameBytes(ReadFile(az), bmpFile(uprightStroke(), kFrameWidth, kFrameHeight)));
 }
 
 // Results that cannot be written are a failure, said on standard error, not
@@ -471,7 +464,7 @@ TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
 TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
   test_support::TempDir dir;
   const std::string picture = (dir.path() / "p.bmp").string();
-  writeBytes(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
   const std::vector<std::string> cases[] = {
       {">/dev/full", "all", picture, picture},
       {">/dev/full", "--json", "cross", picture},
@@ -486,14 +479,14 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
     const ProgramRun run = test_support::RunProgram("/bin/sh", args);
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(run.err.rfind("freeze-measure: standard output: ", 0), 0u) << run.err;
-    EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(LinesOf(run.err).size(), 1u) << run.err;
   }
 }
 
 TEST(FreezeMeasure, UsageErrorsAndHelp) {
   test_support::TempDir dir;
   const fs::path picture = dir.path() / "p.bmp";
-  writeBytes(picture, bmpFile(Bytes(kFrameBytes, 0), kFrameWidth, kFrameHeight));
+  WriteFile(picture, bmpFile(Bytes(kFrameBytes, 0), kFrameWidth, kFrameHeight));
   const std::string p = picture.string();
   const std::vector<std::string> usageErrors[] = {
       {},
