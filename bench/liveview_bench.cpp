@@ -4,8 +4,14 @@
 // frames the station let go by, the process's CPU time per second, and the
 // time from a frame's arrival in the card library to its paint.
 //
-//   liveview_bench            both sources, each in a process of its own
+// A third round freezes the scene as a measurement does and prints what the
+// frozen station costs: the preview loop goes on handing over cycles with no
+// pause (each returns at once), so it keeps a core busy; each hand-over
+// should allocate nothing and paint nothing.
+//
+//   liveview_bench            all rounds, each in a process of its own
 //   liveview_bench SOURCE     one round on CEPCI32_SOURCE=SOURCE
+//   liveview_bench frozen     the frozen round
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -17,15 +23,28 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Tfreeze.h"
 #include "cepci32/Testing.h"
 #include "vcl/Forms.h"
+
+// Every allocation of the process, counted: the frozen round reports them.
+std::atomic<uint64_t> allocations{0};
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -82,6 +101,62 @@ double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+// The scene, frozen after the warm-up as a click freezes it.
+int runFrozen(int argc, char** argv) {
+  setenv("CEPCI32_SOURCE", "scene", 1);
+  setenv("CEPCI32_PACING", "on", 1);
+  RegisterFreeze();
+  TApplicationHost host(argc, argv);
+  Tfreeze* form = nullptr;
+  Application->CreateForm(&form);
+  uint64_t paints = 0, grabs = 0;
+  bool measuring = false;
+  form->Ceyes1->OnReceiveImage = TNotifyEvent([&](TObject*) { grabs += measuring; });
+  class Paints : public QObject {
+   public:
+    Paints(uint64_t& n, bool& on) : n_(n), on_(on) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint && on_) ++n_;
+      return false;
+    }
+   private:
+    uint64_t& n_;
+    bool& on_;
+  } paintCounter(paints, measuring);
+  form->Ceyes1->Widget()->installEventFilter(&paintCounter);
+  double cpuAtStart = 0;
+  uint64_t allocationsAtStart = 0;
+  Clock::time_point wallAtStart;
+  QTimer::singleShot(kWarmUpMs, [&] {
+    form->Ceyes1->StopPreview();
+    QTimer::singleShot(200, [&] {  // the last repaint of the live picture done
+      measuring = true;
+      cpuAtStart = cpuSeconds();
+      allocationsAtStart = allocations.load();
+      wallAtStart = Clock::now();
+    });
+  });
+  double cpu = 0, wall = 0;
+  uint64_t allocated = 0;
+  QTimer::singleShot(kWarmUpMs + 200 + kMeasureMs, [&] {
+    cpu = cpuSeconds() - cpuAtStart;
+    allocated = allocations.load() - allocationsAtStart;
+    wall = std::chrono::duration<double>(Clock::now() - wallAtStart).count();
+    measuring = false;
+    form->Close();
+  });
+  Application->Run();
+  form->Ceyes1->Widget()->removeEventFilter(&paintCounter);
+  form->Ceyes1->OnReceiveImage.Clear();
+  std::printf("frozen (scene, preview stopped as a measurement stops it)\n");
+  std::printf("  CPU                %6.3f s/s (%.1f %% of one core)\n", cpu / wall, 100 * cpu / wall);
+  std::printf("  allocations        %6.1f a second (the two timers of this round included)\n",
+              double(allocated) / wall);
+  std::printf("  grabs, paints      %llu, %llu\n", (unsigned long long)grabs, (unsigned long long)paints);
+  std::fflush(stdout);
+  return 0;
 }
 
 int runRound(int argc, char** argv, const char* source) {
@@ -144,7 +219,7 @@ int runRound(int argc, char** argv, const char* source) {
 // Each round in its own process: the card and the application object are
 // one per process, and a round should not pay for the other's start-up.
 int runAll(const char* self) {
-  const char* sources[] = {"scene", "gst:videotestsrc pattern=ball is-live=true"};
+  const char* sources[] = {"scene", "gst:videotestsrc pattern=ball is-live=true", "frozen"};
   int status = 0;
   for (const char* source : sources) {
     const pid_t child = fork();
@@ -166,5 +241,6 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (argc < 2) return runAll(argv[0]);
   int qtArgc = 1;
+  if (std::string(argv[1]) == "frozen") return runFrozen(qtArgc, argv);
   return runRound(qtArgc, argv, argv[1]);
 }

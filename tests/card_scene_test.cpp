@@ -237,4 +237,48 @@ TEST(CardScene, DriftsByWholePixelsOverSeconds) {
   EXPECT_LE(maxX - minX, 8);
 }
 
+// The card's frames stay byte for byte what they have been, whatever the
+// renderer does to get there: checksums of five grabs at each of a range of
+// settings (colour, framing, input, size and format), taken from the first
+// renderer. A deliberate change of the scene changes them.
+TEST(CardScene, FramesKeepTheirBytesAtEverySetting) {
+  struct Setting {
+    int32_t brightness, contrast, hue, saturation, horzCentre, vertCentre, videoSource, format;
+    uint16_t width, height;
+    uint64_t checksum;  // FNV-1a over the five frames' bytes
+  };
+  const Setting settings[] = {
+      {50, 50, 50, 1, 4, 2, 0, 4, 640, 480, 0x74571fdb17691a0dull},
+      {50, 50, 50, 50, 4, 2, 0, 4, 640, 480, 0xe30b64e56073adbfull},
+      {60, 40, 70, 20, 4, 2, 0, 4, 640, 480, 0x1e7c9f5e8a8ef197ull},
+      {50, 50, 50, 1, 0, 0, 0, 4, 640, 480, 0xf7f5650acdcd91bbull},
+      {50, 50, 50, 1, 8, 4, 0, 4, 640, 480, 0xf5bc72d6abfa2157ull},
+      {55, 50, 50, 1, 6, 1, 0, 2, 321, 241, 0xd6faa6fb1888884cull},
+      {50, 50, 80, 90, 4, 2, 1, 4, 640, 480, 0xec231371fce1b483ull},
+      {50, 50, 50, 1, 2, 3, 0, 9, 640, 480, 0x30b768d9daad3514ull},
+      {50, 50, 30, 1, 7, 2, 0, 4, 640, 480, 0x527e9646580b19bdull},
+  };
+  CardSession card;
+  ASSERT_EQ(card.initResult(), 0);
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(testing::Message() << s.brightness << " " << s.contrast << " " << s.hue << " " << s.saturation
+                                    << " framing " << s.horzCentre << "," << s.vertCentre << " input "
+                                    << s.videoSource << " " << s.width << " x " << s.height << " format "
+                                    << s.format);
+    ceSetBCHS(s.brightness, s.contrast, s.hue, s.saturation);
+    ceSetVideoFraming(s.horzCentre, s.vertCentre);
+    ceSetVideoSource(s.videoSource);
+    ceSetCaptureSize(s.width, s.height);
+    ceSetImageFormat(s.format);
+    const int bytesPerPixel = s.format == 2 ? 2 : s.format == 9 ? 4 : 3;
+    std::vector<uint8_t> frame(size_t(s.width) * s.height * bytesPerPixel);
+    uint64_t checksum = 1469598103934665603ull;
+    for (int k = 0; k < 5; ++k) {
+      ASSERT_EQ(ceGrabImage(frame.data()), 0);
+      for (uint8_t b : frame) checksum = (checksum ^ b) * 1099511628211ull;
+    }
+    EXPECT_EQ(checksum, s.checksum);
+  }
+}
+
 }  // namespace

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "FakeDeviceControl.h"
 #include "Tfreeze.h"
 #include "cepci32/Testing.h"
 #include "support/Files.h"
@@ -188,6 +189,54 @@ TEST(FaultMatrixSource, StreamThatEndsLeavesTheWindowRunning) {
       [&] { return CountGrabs(trace) >= 90 || !ReadMessageLog(log).empty(); }, kProgramBoundMs);
   const auto boxes = ReadMessageLog(log);
   EXPECT_TRUE(pastTheEnd);
+  EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+  ExpectCleanCloseOnSigterm(*program, trace, log);
+}
+
+// ---- a capture device that fails -----------------------------------------
+
+// The real program on the emulated capture device (tests/v4l2-device): the
+// device is unplugged and replugged, changes its format mid-stream and
+// falls silent. Throughout, the preview keeps cycling through the window's
+// thread (each failed grab is one handed-over cycle), no box appears, the
+// live picture comes back after each fault, and the program closes cleanly.
+TEST(FaultMatrixDevice, UnplugFormatChangeAndStallKeepTheWindowRunning) {
+  TempDir dir;
+  const std::string log = dir.str() + "/boxes.log";
+  const std::string trace = dir.str() + "/card.trace";
+  const std::string control = dir.str() + "/device.control";
+  const std::string device = "/dev/video-freeze-matrix";
+  auto program = StartProgram({{"LD_PRELOAD", FAKE_V4L2_LIBRARY},
+                               {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
+                               {"FAKE_V4L2_DEVICE", device},
+                               {"FAKE_V4L2_CONTROL", control},
+                               {"CEPCI32_SOURCE", "device:" + device},
+                               {"CEPCI32_TRACE", trace},
+                               {"FREEZE_MESSAGE_LOG", log},
+                               {"QT_QPA_PLATFORM", "offscreen"}},
+                              dir.str() + "/stderr.txt");
+  const auto count = [&](const char* line) { return CountStartingWith(ReadLines(trace), line); };
+  ASSERT_TRUE(WaitUntil([&] { return count("ceGrabImage -> 0") >= 10; }, kProgramBoundMs))
+      << "the station never went live on the device";
+  const fake_v4l2::DeviceControl faults(control);
+  struct Fault {
+    const char* start;
+    const char* end;  // nullptr: the fault ends by itself
+  };
+  for (const Fault& fault : {Fault{"unplug", "replug"}, Fault{"format", nullptr}, Fault{"stall 1500", nullptr}}) {
+    SCOPED_TRACE(fault.start);
+    const long failedBefore = count("ceGrabImage -> 4");
+    ASSERT_EQ(faults.send(fault.start).rfind("ok", 0), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return count("ceGrabImage -> 4") >= failedBefore + 5; }, kProgramBoundMs))
+        << "the preview stopped cycling while the device gave nothing";
+    if (fault.end) {
+      ASSERT_EQ(faults.send(fault.end).rfind("ok", 0), 0u);
+    }
+    const long liveBefore = count("ceGrabImage -> 0");
+    EXPECT_TRUE(WaitUntil([&] { return count("ceGrabImage -> 0") >= liveBefore + 10; }, kProgramBoundMs))
+        << "the live picture did not come back";
+  }
+  const auto boxes = ReadMessageLog(log);
   EXPECT_TRUE(boxes.empty()) << boxes[0].text;
   ExpectCleanCloseOnSigterm(*program, trace, log);
 }

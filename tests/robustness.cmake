@@ -6,6 +6,10 @@
 freeze_test(fault_matrix_test SOURCES fault_matrix_test.cpp LIBS inspect Qt6::Test LABELS program window)
 add_dependencies(fault_matrix_test freeze)
 target_include_directories(fault_matrix_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# Its device rows start the program with the emulated capture device preloaded.
+add_dependencies(fault_matrix_test fake_v4l2)
+target_include_directories(fault_matrix_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/v4l2-device)
+target_compile_definitions(fault_matrix_test PRIVATE FAKE_V4L2_LIBRARY="$<TARGET_FILE:fake_v4l2>")
 set_tests_properties(fault_matrix_test PROPERTIES TIMEOUT 600)
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz.cmake)

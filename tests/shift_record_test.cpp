@@ -232,8 +232,6 @@ TEST_F(ShiftRecord, ClicksAppendTheirLinesAndTheHistoryKeepsEachSavedPicture) {
     EXPECT_TRUE(HasShape(line.value("time", ""), "####-##-##T##:##:##.###-03:30")) << line["time"];
     EXPECT_EQ(line["pid"], getpid());
     EXPECT_EQ(line["source"], "file:" + Picture().string());
-    EXPECT_FALSE(line.contains("seed"));
-    EXPECT_FALSE(line.contains("lost"));
   }
   // The results are freeze-measure's on the same picture, clicked in the
   // same order: spacers then cross on the marked frame, and later the cross
@@ -242,7 +240,23 @@ TEST_F(ShiftRecord, ClicksAppendTheirLinesAndTheHistoryKeepsEachSavedPicture) {
   EXPECT_EQ(lines[1]["cross"], all["cross"]);
   EXPECT_EQ(lines[4]["cross"], cross["cross"]);
   EXPECT_TRUE(lines[4]["cross"]["theta"].is_number_float()) << lines[4].dump();
-  EXPECT_EQ(lines[0].size(), 7u) << lines[0].dump();  // time command pid source spacers and the two hashes
+  // Exactly these fields, in this order.
+  using Keys = std::vector<std::string>;
+  const Keys common = {"time", "command", "pid", "source"};
+  const auto keysOf = [](const JsonRecord& line) {
+    Keys keys;
+    for (const auto& item : line.items()) keys.push_back(item.key());
+    return keys;
+  };
+  const auto plus = [](Keys keys, const Keys& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  EXPECT_EQ(keysOf(lines[0]), plus(common, {"spacers", "sha256Before", "sha256After"}));
+  EXPECT_EQ(keysOf(lines[1]), plus(common, {"cross", "sha256Before", "sha256After"}));
+  EXPECT_EQ(keysOf(lines[2]), plus(common, {"file", "frozen", "sha256", "history"}));
+  EXPECT_EQ(keysOf(lines[3]), keysOf(lines[2]));
+  EXPECT_EQ(keysOf(lines[4]), keysOf(lines[1]));
 
   // The hashes chain the frame from grab through marks to the saved picture.
   const std::string pristine = PixelHashOf(picture_);
@@ -400,6 +414,24 @@ TEST_F(ShiftRecord, VerifyPassesAGoodShiftAndNamesAnEditedOrMissingPicture) {
   EXPECT_NE(broken.out.find(kept[2].string() + ": not the frame the measurement on " + Log().string() + ":4 left"),
             std::string::npos)
       << broken.out;
+}
+
+TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
+  TempDir dir;
+  const fs::path log = dir.path() / "results.jsonl";
+  setenv("FREEZE_RESULTS_LOG", log.c_str(), 1);
+  setenv("CEPCI32_SEED", "7", 1);
+  Tfreeze* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form));
+  ASSERT_TRUE(WaitUntilLive(form));
+  ClickButton(form->freeze);
+  delete form;
+  unsetenv("FREEZE_RESULTS_LOG");
+  unsetenv("CEPCI32_SEED");
+  const std::vector<JsonRecord> lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["source"], "scene");
+  EXPECT_EQ(lines[0]["seed"], 7);
 }
 
 // A station of TwoStationsOnOneLog: started by it as a child process.

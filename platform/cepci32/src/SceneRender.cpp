@@ -1,5 +1,6 @@
 #include "SceneRender.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Noise.h"
@@ -21,28 +22,50 @@ constexpr Colour kFixtureColour{165, 125, 105};  // a bluish grey
 
 uint8_t clampLevel(int v) { return static_cast<uint8_t>(v < 1 ? 1 : v > 254 ? 254 : v); }
 
+// The frame's noise, one value a pixel, worked out once a frame: it depends
+// only on the pixel, so an object drawn over the panel reuses the panel's.
+// A constant count of whole rows lets the compiler run the hash on vectors.
+void frameNoise(uint32_t key, int8_t* noise) {
+  constexpr uint32_t kPixels = uint32_t(kSceneWidth) * kSceneHeight;
+  for (uint32_t i = 0; i < kPixels; ++i) noise[i] = static_cast<int8_t>(pixelNoise(key, i));
+}
+
 class Canvas {
  public:
-  Canvas(Picture& picture, uint32_t noiseKey) : picture_(picture), noiseKey_(noiseKey) {}
+  Canvas(Picture& picture, const int8_t* noise, ColourSpans& colour)
+      : picture_(picture), noise_(noise), colour_(colour) {}
 
-  // Same noise on all three channels, so grey stays exactly grey.
-  void put(int x, int y, Colour c) {
-    if (x < 0 || y < 0 || x >= kSceneWidth || y >= kSceneHeight) return;
-    const uint32_t index = static_cast<uint32_t>(y * kSceneWidth + x);
-    const int n = pixelNoise(noiseKey_, index);
-    uint8_t* p = &picture_.bgr[index * 3];
-    p[0] = clampLevel(c.blue + n);
-    p[1] = clampLevel(c.green + n);
-    p[2] = clampLevel(c.red + n);
-  }
+  // Same noise on all three channels, so grey stays exactly grey. The
+  // rectangle is clipped to the picture once; a rectangle of colour is noted
+  // in the colour spans.
   void fill(int left, int top, int right, int bottom, Colour c) {
-    for (int y = top; y <= bottom; ++y)
-      for (int x = left; x <= right; ++x) put(x, y, c);
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, kSceneWidth - 1);
+    bottom = std::min(bottom, kSceneHeight - 1);
+    if (left > right) return;
+    const bool grey = c.blue == c.green && c.green == c.red;
+    for (int y = top; y <= bottom; ++y) {
+      const size_t first = size_t(y) * kSceneWidth + size_t(left);
+      const int8_t* n = noise_ + first;
+      uint8_t* p = &picture_.bgr[first * 3];
+      if (!grey) colour_.cover(y, left, right);
+      if (grey) {
+        for (int x = left; x <= right; ++x, p += 3, ++n) p[0] = p[1] = p[2] = clampLevel(c.blue + *n);
+        continue;
+      }
+      for (int x = left; x <= right; ++x, p += 3, ++n) {
+        p[0] = clampLevel(c.blue + *n);
+        p[1] = clampLevel(c.green + *n);
+        p[2] = clampLevel(c.red + *n);
+      }
+    }
   }
 
  private:
   Picture& picture_;
-  uint32_t noiseKey_;
+  const int8_t* noise_;
+  ColourSpans& colour_;
 };
 
 constexpr double kPi = 3.14159265358979323846;
@@ -72,11 +95,15 @@ void drawCross(Canvas& canvas, int cx, int cy, double leanDegrees) {
 
 }  // namespace
 
-void renderScene(uint32_t seed, uint64_t frame, const SceneLayout& layout, Picture& out) {
+void renderScene(uint32_t seed, uint64_t frame, const SceneLayout& layout, Picture& out, ColourSpans& colour,
+                 std::vector<int8_t>& noise) {
   out.width = kSceneWidth;
   out.height = kSceneHeight;
   out.bgr.resize(size_t(kSceneWidth) * kSceneHeight * 3);
-  Canvas canvas(out, frameNoiseKey(seed, frame));
+  colour.reset(kSceneHeight);
+  noise.resize(size_t(kSceneWidth) * kSceneHeight);
+  frameNoise(frameNoiseKey(seed, frame), noise.data());
+  Canvas canvas(out, noise.data(), colour);
   const SceneMotion motion = sceneMotion(seed, frame);
   const int dx = motion.driftX, dy = motion.driftY;
 

@@ -4,8 +4,12 @@
 #ifndef CEPCI32_SRC_SCENESOURCE_H
 #define CEPCI32_SRC_SCENESOURCE_H
 
+#include <cstdint>
+#include <vector>
+
 #include "FrameSource.h"
 #include "SceneLayout.h"
+#include "VideoAdjust.h"
 
 namespace cepci32 {
 
@@ -19,6 +23,8 @@ class SceneSource : public FrameSource {
   SceneLayout layout_;
   Picture picture_;
   Picture scratch_;
+  ColourSpans colour_;
+  std::vector<int8_t> noise_;
 };
 
 }  // namespace cepci32

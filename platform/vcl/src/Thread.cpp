@@ -14,9 +14,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <future>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "vcl/Classes.h"
 
@@ -35,7 +36,11 @@ struct SyncState {
   std::mutex mutex;
   std::condition_variable mainWake;  // a request was queued or a thread ended
   std::condition_variable served;    // a request was run
-  std::deque<SyncRequest*> queue;
+  // Vectors, not deques: a deque allocates even when empty, so each swap
+  // below would allocate. Serving hands the queue's storage back and
+  // forth with `spare`, so a steady stream of hand-overs allocates nothing.
+  std::vector<SyncRequest*> queue;
+  std::vector<SyncRequest*> spare;
   int running = 0;  // threads started whose ThreadProc has not returned
 };
 
@@ -73,6 +78,49 @@ struct WakeTarget {
 // thread that hands over its next step at once cannot starve the paint of
 // the frame its last step grabbed.
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Qt deletes a posted event once delivered, so each wake-up is a new event.
+// Its storage comes from a free list instead of the heap: a thread handing
+// over step after step (the preview loop of a frozen station does, all the
+// time) then costs no allocation per step.
+class WakeEvent : public QEvent {
+ public:
+  WakeEvent() : QEvent(kWakeEvent) {}
+  static void* operator new(std::size_t size) {
+    {
+      std::lock_guard<std::mutex> lock(Pool().mutex);
+      if (size == sizeof(WakeEvent) && !Pool().free.empty()) {
+        void* block = Pool().free.back();
+        Pool().free.pop_back();
+        return block;
+      }
+    }
+    return ::operator new(size);
+  }
+  static void operator delete(void* block, std::size_t size) {
+    if (size == sizeof(WakeEvent)) {
+      std::lock_guard<std::mutex> lock(Pool().mutex);
+      if (Pool().free.size() < kKept) {
+        Pool().free.push_back(block);
+        return;
+      }
+    }
+    ::operator delete(block);
+  }
+
+ private:
+  static constexpr std::size_t kKept = 64;  // more than are ever pending at once
+  struct FreeList {
+    std::mutex mutex;
+    std::vector<void*> free;
+    FreeList() { free.reserve(kKept); }
+  };
+  // Never destroyed, as the state above: an event may be freed at exit.
+  static FreeList& Pool() {
+    static FreeList* pool = new FreeList;
+    return *pool;
+  }
+};
 
 class SyncDispatcher : public QObject {
  public:
@@ -128,7 +176,7 @@ void WakeMainThread() {
   if (app != target.watched) WatchApplication(target, app);
   if (target.closing) return;
   if (target.dispatcher) {
-    QCoreApplication::postEvent(target.dispatcher, new QEvent(kWakeEvent), Qt::LowEventPriority);
+    QCoreApplication::postEvent(target.dispatcher, new WakeEvent, Qt::LowEventPriority);
   } else {
     QMetaObject::invokeMethod(app, [] { TThread::ServeSynchronized(); }, Qt::QueuedConnection);
   }
@@ -227,10 +275,11 @@ void TThread::ServeSynchronized() {
   // Only the requests waiting now: a thread that queues its next step as
   // soon as the last one returns would otherwise keep this loop going
   // forever.
-  std::deque<SyncRequest*> batch;
+  std::vector<SyncRequest*> batch;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     batch.swap(state.queue);
+    state.queue.swap(state.spare);  // the queue goes on in the spare storage
   }
   for (SyncRequest* request : batch) {
     try {
@@ -242,6 +291,11 @@ void TThread::ServeSynchronized() {
     request->done = true;
     state.served.notify_all();
   }
+  // The batch's storage becomes the spare for the next turn. A step that
+  // served hand-overs itself (a box's loop) may have left a spare already.
+  batch.clear();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (batch.capacity() > state.spare.capacity()) state.spare.swap(batch);
 }
 
 bool TThread::WaitForAllThreads(int timeoutMs) {
