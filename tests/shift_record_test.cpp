@@ -334,6 +334,7 @@ TEST_F(ShiftRecord, FullDiskAndReadOnlyHistoryKeepTheFlowAndCountTheGap) {
   StandardErrorCapture readOnly(dir_.path() / "stderr2.txt");
   ClickButton(form_->saveIMG);
   const std::string readOnlyText = readOnly.Finish();
+  chmod(History().c_str(), 0755);  // so the folder can be removed with its picture
   EXPECT_TRUE(BoxTexts().empty());
   const Bytes saved = ReadFile(SavedFile());
   EXPECT_NE(saved, good);  // the frame carries the cross marks since
