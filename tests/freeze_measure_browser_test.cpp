@@ -24,8 +24,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using test_support::WriteFile;
+
+namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using test_support::ProgramRun;
 using test_support::RunProgram;
@@ -35,7 +36,6 @@ constexpr int kWidth = 640, kHeight = 480;
 const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
 const std::string kChromium = "/usr/bin/chromium";
 constexpr int kBrowserTimeoutMs = 90000;
-
 
 void writeScene(const fs::path& path, uint32_t seed, uint64_t number) {
   Bytes file = NewBmpFile24(kWidth, kHeight);

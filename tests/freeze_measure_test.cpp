@@ -28,10 +28,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using test_support::LinesOf;
-using test_support::ReadFile;
+using test_support::Lines;
 using test_support::WriteFile;
+
+namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
@@ -50,10 +50,8 @@ ProgramRun runTool(const std::vector<std::string>& args) { return test_support::
                                        << " expected, first difference at byte " << i;
 }
 
-
 // ---------------------------------------------------------------------------
 // Picture files, written independently of the tool.
-
 
 void put(Bytes& b, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
@@ -222,7 +220,7 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    const std::vector<std::string> lines = LinesOf(run.out);
+    const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), frames.size()) << run.out;
     for (size_t i = 0; i < frames.size(); ++i) {
       SCOPED_TRACE(frames[i].name);
@@ -234,13 +232,13 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
       if (c.spacers && frames[i].truthCount >= 0) {
         EXPECT_EQ(s.count, frames[i].truthCount);
       }
-      EXPECT_TRUE(sameBytes(ReadFile(marked / (frames[i].name + ".bmp")), bmpFile(s.frame, kFrameWidth, kFrameHeight)));
+      EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / (frames[i].name + ".bmp")), bmpFile(s.frame, kFrameWidth, kFrameHeight)));
     }
   }
 
   // The texts the station is known to show for the hand-made frames.
   const ProgramRun run = runTool({"cross", files[4], files[5], files[6]});
-  const std::vector<std::string> lines = LinesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.err;
   EXPECT_EQ(lines[0], files[4] + ": cross X 0 Y 0 " + kTheta + "=0");
   EXPECT_EQ(lines[1], files[5] + ": cross X 445 Y 350 " + kTheta + "=0");
@@ -267,7 +265,7 @@ TEST(FreezeMeasure, PngAndTopDownBmpMeasureLikeTheSavedBmp) {
   fs::create_directory(marked);
   const ProgramRun run = runTool({"all", "--marked", marked.string(), saved.string(), topDown.string(), png.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = LinesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.err;
   const Station s = station(frame, true, true);
   const std::string expected = ": spacers " + std::to_string(s.count) + " " + crossText(s.cross);
@@ -275,9 +273,9 @@ TEST(FreezeMeasure, PngAndTopDownBmpMeasureLikeTheSavedBmp) {
   EXPECT_EQ(lines[1], topDown.string() + expected);
   EXPECT_EQ(lines[2], png.string() + expected);
   const Bytes expectedMarked = bmpFile(s.frame, kFrameWidth, kFrameHeight);
-  EXPECT_TRUE(sameBytes(ReadFile(marked / "saved.bmp"), expectedMarked));
-  EXPECT_TRUE(sameBytes(ReadFile(marked / "topdown.bmp"), expectedMarked));
-  EXPECT_TRUE(sameBytes(ReadFile(marked / "other.bmp"), expectedMarked));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "saved.bmp"), expectedMarked));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "topdown.bmp"), expectedMarked));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "other.bmp"), expectedMarked));
 }
 
 TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
@@ -296,7 +294,7 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   writePng(last, uprightStroke());
 
   std::map<fs::path, Bytes> before;
-  for (const fs::path& p : {first, text, truncated, small, last}) before[p] = ReadFile(p);
+  for (const fs::path& p : {first, text, truncated, small, last}) before[p] = test_support::ReadFile(p);
 
   // Marked pictures go beside the inputs: first.bmp would land on itself,
   // last.png on last.bmp, which is no input and may be written.
@@ -304,9 +302,9 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
                                text.string(), truncated.string(), small.string(), last.string()});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(LinesOf(run.out),
+  EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{first.string() + ": spacers 0", last.string() + ": spacers 0"}));
-  const std::vector<std::string> errors = LinesOf(run.err);
+  const std::vector<std::string> errors = Lines(run.err);
   ASSERT_EQ(errors.size(), 5u) << run.err;
   const fs::path named[] = {first, missing, text, truncated, small};
   for (size_t i = 0; i < errors.size(); ++i)
@@ -314,7 +312,7 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   EXPECT_NE(errors[0].find("input"), std::string::npos) << errors[0];
   EXPECT_NE(errors[4].find("320 x 240"), std::string::npos) << errors[4];
 
-  for (const auto& [path, bytes] : before) EXPECT_TRUE(sameBytes(ReadFile(path), bytes)) << path;
+  for (const auto& [path, bytes] : before) EXPECT_TRUE(sameBytes(test_support::ReadFile(path), bytes)) << path;
   EXPECT_TRUE(fs::exists(dir.path() / "last.bmp"));
 
   // A marked picture must not replace an input measured later in the run
@@ -325,8 +323,8 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   WriteFile(otherBmp, good);
   const ProgramRun clash = runTool({"--marked", dir.str(), "cross", otherPng.string(), otherBmp.string()});
   EXPECT_EQ(clash.exitStatus, 1);
-  EXPECT_EQ(LinesOf(clash.out).size(), 2u);
-  EXPECT_TRUE(sameBytes(ReadFile(otherBmp), good));
+  EXPECT_EQ(Lines(clash.out).size(), 2u);
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(otherBmp), good));
 }
 
 TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
@@ -339,7 +337,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
 
   const ProgramRun run = runTool({"--json", "all", odd.string(), upright.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = LinesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   const std::string oddJson = dir.str() + "/q\\\"b\\\\s\\tn\\nu" + kTheta + ".bmp";
   const std::string expectFragments[2][8] = {
@@ -381,7 +379,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
 
   // Plain text keeps one line per file whatever the name.
   const ProgramRun textRun = runTool({"spacers", odd.string()});
-  EXPECT_EQ(LinesOf(textRun.out).size(), 1u) << textRun.out;
+  EXPECT_EQ(Lines(textRun.out).size(), 1u) << textRun.out;
 }
 
 // The angle keeps 17 significant digits and no ".0" on a whole 0, also
@@ -430,8 +428,8 @@ TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
 
   const ProgramRun run = runTool({"--marked", marked.string(), "cross", x, az, bz, y, fresh});
   EXPECT_EQ(run.exitStatus, 1) << run.err;
-  EXPECT_EQ(LinesOf(run.out).size(), 5u) << run.out;
-  const std::vector<std::string> errors = LinesOf(run.err);
+  EXPECT_EQ(Lines(run.out).size(), 5u) << run.out;
+  const std::vector<std::string> errors = Lines(run.err);
   const std::string refused[] = {x + ":", bz + ":", y + ":"};
   const fs::path kept[] = {marked / "x.bmp", marked / "z.bmp", marked / "y.bmp"};
   ASSERT_EQ(errors.size(), 3u) << run.err;
@@ -439,24 +437,24 @@ TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
     EXPECT_EQ(errors[i].rfind("freeze-measure: " + refused[i], 0), 0u) << errors[i];
     EXPECT_NE(errors[i].find(kept[i].string()), std::string::npos) << errors[i];
   }
-  EXPECT_TRUE(sameBytes(ReadFile(marked / "x.bmp"), unrelated));
-  EXPECT_TRUE(sameBytes(ReadFile(marked / "z.bmp"), markedUpright));  // a's, not b's
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "x.bmp"), unrelated));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "z.bmp"), markedUpright));  // a's, not b's
   EXPECT_TRUE(fs::is_symlink(marked / "y.bmp"));
   EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
-  EXPECT_TRUE(sameBytes(ReadFile(marked / "fresh.bmp"), markedUpright));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "fresh.bmp"), markedUpright));
 
   // Asked to, it replaces what was there before the run; never an input, and
   // never what this run wrote.
   const ProgramRun again = runTool({"--overwrite", "--marked", marked.string(), "cross", x, bz, az, fresh});
   EXPECT_EQ(again.exitStatus, 1) << again.err;
-  ASSERT_EQ(LinesOf(again.err).size(), 1u) << again.err;
+  ASSERT_EQ(Lines(again.err).size(), 1u) << again.err;
   EXPECT_EQ(again.err.rfind("freeze-measure: " + az + ":", 0), 0u) << again.err;
-  EXPECT_TRUE(sameBytes(ReadFile(marked / "x.bmp"), markedUpright));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "x.bmp"), markedUpright));
   const Bytes markedLeaning = bmpFile(station(leaningStroke(), false, true).frame, kFrameWidth, kFrameHeight);
-  EXPECT_TRUE(sameBytes(ReadFile(marked / "z.bmp"), markedLeaning));  // b's now
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "z.bmp"), markedLeaning));  // b's now
   const ProgramRun onInput = runTool({"--overwrite", "--marked", (dir.path() / "a").string(), "cross", az});
   EXPECT_EQ(onInput.exitStatus, 1);
-  EXPECT_TRUE(sameBytes(ReadFile(az), bmpFile(uprightStroke(), kFrameWidth, kFrameHeight)));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(az), bmpFile(uprightStroke(), kFrameWidth, kFrameHeight)));
 }
 
 // Results that cannot be written are a failure, said on standard error, not
@@ -479,7 +477,7 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
     const ProgramRun run = test_support::RunProgram("/bin/sh", args);
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(run.err.rfind("freeze-measure: standard output: ", 0), 0u) << run.err;
-    EXPECT_EQ(LinesOf(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
   }
 }
 

@@ -22,10 +22,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using test_support::LinesOf;
-using test_support::ReadFile;
+using test_support::Lines;
 using test_support::WriteFile;
+
+namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using test_support::Program;
 using test_support::ProgramRun;
@@ -37,8 +37,6 @@ using Env = std::map<std::string, std::string>;
 constexpr int kWidth = 640, kHeight = 480;
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
 const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
-
-
 
 // The station's saved picture: the frame buffer (bottom row first) after the
 // station's own 54-byte header.
@@ -105,7 +103,7 @@ TEST(FreezeMeasureWatch, EachFrameOfAPictureSourceReadsAsTheFileCommandReadsTheP
       ASSERT_EQ(expected.exitStatus, 0) << expected.err;
       const ProgramRun run = RunProgram(kTool, watchArgs, env);
       ASSERT_EQ(run.exitStatus, 0) << run.err;
-      const std::vector<std::string> lines = LinesOf(run.out);
+      const std::vector<std::string> lines = Lines(run.out);
       ASSERT_EQ(lines.size(), 7u) << run.out;
       const std::string want = json ? jsonResultsOf(expected.out) : resultsOf(expected.out);
       for (int i = 0; i < 6; ++i) {
@@ -130,7 +128,7 @@ TEST(FreezeMeasureWatch, SceneCountsEqualItsGroundTruthAndTheSummaryTheirRange) 
   const ProgramRun run = RunProgram(kTool, {"--frames", "40", "watch", "spacers"},
                                     {{"CEPCI32_SEED", std::to_string(seed)}, {"CEPCI32_PACING", "off"}});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = LinesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 41u);
   int low = 1000, high = -1;
   for (uint64_t n = 1; n <= 40; ++n) {
@@ -150,7 +148,7 @@ TEST(FreezeMeasureWatch, SecondsBoundAPacedRunAndMarkedFramesKeepEveryNth) {
       RunProgram(kTool, {"--seconds", "0.5", "--marked", marked.str(), "--every", "4", "watch", "cross"}, {}, 30000);
   ASSERT_TRUE(run.exited) << "a 0.5 s watch did not end by itself";
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = LinesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_GE(lines.size(), 2u);
   const long long frames = summaryNumber(lines.back(), "frames");
   EXPECT_EQ(frames, (long long)lines.size() - 1) << lines.back();
@@ -173,7 +171,7 @@ TEST(FreezeMeasureWatch, SigintAndSigtermEndItWithTheSummary) {
     const ProgramRun run = watch.Wait(20000);
     ASSERT_TRUE(run.exited) << "signal " << sig << " did not end the watch";
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    const std::vector<std::string> lines = LinesOf(run.out);
+    const std::vector<std::string> lines = Lines(run.out);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines.back().rfind("summary: frames ", 0), 0u) << lines.back();
     EXPECT_EQ(summaryNumber(lines.back(), "frames"), (long long)lines.size() - 1);
@@ -186,7 +184,7 @@ TEST(FreezeMeasureWatch, FailingGrabsAreCountedAndTheSourceKeepsBeingAsked) {
   const ProgramRun run = RunProgram(kTool, {"--frames", "12", "watch", "spacers"},
                                     {{"CEPCI32_PACING", "off"}, {"CEPCI32_FAIL", "grab=4"}});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = LinesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(summaryNumber(lines.back(), "frames"), 12);
   EXPECT_EQ(summaryNumber(lines.back(), "failed"), 3);
@@ -223,10 +221,10 @@ TEST(FreezeMeasureWatch, ASourceThatEndsAndComesBackIsAwayMeanwhile) {
   watch.Signal(SIGINT);
   const ProgramRun run = watch.Wait(20000);
   ASSERT_TRUE(run.exited);
-  const std::string summary = LinesOf(run.out).back();
+  const std::string summary = Lines(run.out).back();
   EXPECT_GT(summaryNumber(summary, "failed"), 0) << summary;
   EXPECT_EQ(summary.find(" away 0.000 s"), std::string::npos) << summary;
-  EXPECT_EQ(summaryNumber(summary, "frames"), (long long)LinesOf(run.out).size() - 1);
+  EXPECT_EQ(summaryNumber(summary, "frames"), (long long)Lines(run.out).size() - 1);
 }
 
 TEST(FreezeMeasureWatch, ACardThatCannotOpenIsOneLineAndStatusOne) {
@@ -252,7 +250,7 @@ TEST(FreezeMeasureJobs, ManyThreadsPrintAndWriteExactlyWhatOneDoes) {
     // Bad ones in between: damaged, not a picture, a folder, missing, and a
     // second "p0.bmp" whose marked picture would replace the first one's.
     if (i == 3) {
-      Bytes cut = ReadFile(p);
+      Bytes cut = test_support::ReadFile(p);
       cut.resize(cut.size() / 2);
       WriteFile(a / "cut.bmp", cut);
       files.push_back((a / "cut.bmp").string());
@@ -280,19 +278,19 @@ TEST(FreezeMeasureJobs, ManyThreadsPrintAndWriteExactlyWhatOneDoes) {
       args.insert(args.end(), files.begin(), files.end());
       runs[jobs] = RunProgram(kTool, args);
       for (const auto& entry : fs::directory_iterator(marked.path()))
-        marks[jobs].push_back(ReadFile(entry.path()));
+        marks[jobs].push_back(test_support::ReadFile(entry.path()));
       std::sort(marks[jobs].begin(), marks[jobs].end());
     }
     EXPECT_EQ(runs["1"].exitStatus, 1);
     EXPECT_EQ(runs["8"].exitStatus, 1);
     EXPECT_EQ(runs["8"].out, runs["1"].out);
     EXPECT_EQ(runs["8"].err, runs["1"].err);
-    EXPECT_EQ(LinesOf(runs["1"].out).size(), 25u);
-    EXPECT_EQ(LinesOf(runs["1"].err).size(), 5u) << runs["1"].err;
+    EXPECT_EQ(Lines(runs["1"].out).size(), 25u);
+    EXPECT_EQ(Lines(runs["1"].err).size(), 5u) << runs["1"].err;
     EXPECT_EQ(marks["8"].size(), 24u);
     EXPECT_TRUE(marks["8"] == marks["1"]) << "the marked pictures differ";
-    EXPECT_TRUE(ReadFile(dir.path() / "report-8.html") ==
-                ReadFile(dir.path() / "report-1.html"))
+    EXPECT_TRUE(test_support::ReadFile(dir.path() / "report-8.html") ==
+                test_support::ReadFile(dir.path() / "report-1.html"))
         << "the reports differ";
   }
 }
