@@ -4,7 +4,6 @@
 #ifndef INSPECT_JSONLINE_H
 #define INSPECT_JSONLINE_H
 
-#include <cstddef>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,11 +21,5 @@ using JsonRecord = nlohmann::ordered_json;
 //    may hold any bytes) becomes the escape \ufffd; well-formed UTF-8 stays
 //    as it is.
 std::string JsonLineText(const JsonRecord& value);
-
-// Length of the well-formed UTF-8 sequence starting at `s[i]` (1 to 4), or 0
-// when the bytes there are not one: stray continuation bytes, overlong forms,
-// surrogates, values above U+10FFFF and sequences cut short are not. Other
-// texts made of names (freeze-measure's HTML report) judge bytes the same.
-size_t Utf8SequenceLength(const std::string& s, size_t i);
 
 #endif

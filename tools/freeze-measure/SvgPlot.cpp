@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "JsonLine.h"
+#include "Utf8Text.h"
 
 namespace measure {
 namespace {
