@@ -67,6 +67,15 @@ Bytes16 Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const
 void Store16(uint8_t* p, Bytes16 v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 Bytes16 Max16(Bytes16 a, Bytes16 b) { return _mm_max_epu8(a, b); }
 Bytes16 Min16(Bytes16 a, Bytes16 b) { return _mm_min_epu8(a, b); }
+Bytes16 Equal16(Bytes16 a, uint8_t value) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(value))); }
+Bytes16 And16(Bytes16 a, Bytes16 b) { return _mm_and_si128(a, b); }
+Bytes16 Or16(Bytes16 a, Bytes16 b) { return _mm_or_si128(a, b); }
+Bytes16 ClearWhere16(Bytes16 mask, Bytes16 v) { return _mm_andnot_si128(mask, v); }  // v with mask's bytes 0
+template <int N>
+Bytes16 ShiftUp16(Bytes16 v) { return _mm_slli_si128(v, N); }  // byte i moves to i + N
+template <int N>
+Bytes16 ShiftDown16(Bytes16 v) { return _mm_srli_si128(v, N); }  // byte i moves to i - N
+int TopBits16(Bytes16 v) { return _mm_movemask_epi8(v); }  // bit i: top bit of byte i
 #else
 struct Bytes16 {
   uint8_t byte[16];
@@ -85,7 +94,99 @@ Bytes16 Min16(Bytes16 a, Bytes16 b) {
   for (int i = 0; i < 16; ++i) a.byte[i] = b.byte[i] < a.byte[i] ? b.byte[i] : a.byte[i];
   return a;
 }
+Bytes16 Equal16(Bytes16 a, uint8_t value) {
+  for (uint8_t& byte : a.byte) byte = byte == value ? 0xff : 0;
+  return a;
+}
+Bytes16 And16(Bytes16 a, Bytes16 b) {
+  for (int i = 0; i < 16; ++i) a.byte[i] &= b.byte[i];
+  return a;
+}
+Bytes16 Or16(Bytes16 a, Bytes16 b) {
+  for (int i = 0; i < 16; ++i) a.byte[i] |= b.byte[i];
+  return a;
+}
+Bytes16 ClearWhere16(Bytes16 mask, Bytes16 v) {
+  for (int i = 0; i < 16; ++i) v.byte[i] &= uint8_t(~mask.byte[i]);
+  return v;
+}
+template <int N>
+Bytes16 ShiftUp16(Bytes16 v) {
+  Bytes16 r{};
+  for (int i = N; i < 16; ++i) r.byte[i] = v.byte[i - N];
+  return r;
+}
+template <int N>
+Bytes16 ShiftDown16(Bytes16 v) {
+  Bytes16 r{};
+  for (int i = 0; i + N < 16; ++i) r.byte[i] = v.byte[i + N];
+  return r;
+}
+int TopBits16(Bytes16 v) {
+  int bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= (v.byte[i] >> 7) << i;
+  return bits;
+}
 #endif
+
+// Sixteen whole pixels, 48 bytes, in three vectors: the sweeps take runs of
+// pixels sixteen at a time. Pixel i's blue byte is byte 3i, its green 3i + 1
+// and its red 3i + 2, all inside the 48.
+struct Pixels16 {
+  Bytes16 part[3];
+};
+
+Pixels16 Load48(const uint8_t* p) { return {{Load16(p), Load16(p + 16), Load16(p + 32)}}; }
+// Written out part by part, here and below, so that the three parts stay in
+// registers (a loop over them would keep them in memory).
+void Store48(uint8_t* p, const Pixels16& x) {
+  Store16(p, x.part[0]);
+  Store16(p + 16, x.part[1]);
+  Store16(p + 32, x.part[2]);
+}
+
+// 0xff on the blue bytes of the 16 pixels.
+constexpr std::array<uint8_t, 48> BuildBlueBytes() {
+  std::array<uint8_t, 48> bytes{};
+  for (int i = 0; i < 16; ++i) bytes[3 * i + kBlueByte] = 0xff;
+  return bytes;
+}
+constexpr std::array<uint8_t, 48> kBlueBytes = BuildBlueBytes();
+Pixels16 BlueBytes() { return Load48(kBlueBytes.data()); }
+
+// 0xff on each blue byte that equals `value`, 0 elsewhere.
+Pixels16 BlueEquals(const Pixels16& x, uint8_t value) {
+  const Pixels16 blue = BlueBytes();
+  return {{And16(Equal16(x.part[0], value), blue.part[0]), And16(Equal16(x.part[1], value), blue.part[1]),
+           And16(Equal16(x.part[2], value), blue.part[2])}};
+}
+
+Pixels16 Or48(const Pixels16& a, const Pixels16& b) {
+  return {{Or16(a.part[0], b.part[0]), Or16(a.part[1], b.part[1]), Or16(a.part[2], b.part[2])}};
+}
+
+// A blue-byte mask moved onto the byte N after each blue byte (1 green,
+// 2 red), across the vectors' boundaries.
+template <int N>
+Pixels16 OntoByte(const Pixels16& m) {
+  return {{ShiftUp16<N>(m.part[0]), Or16(ShiftUp16<N>(m.part[1]), ShiftDown16<16 - N>(m.part[0])),
+           Or16(ShiftUp16<N>(m.part[2]), ShiftDown16<16 - N>(m.part[1]))}};
+}
+
+// The pixels with the mask's bytes set to 0.
+Pixels16 ClearWhere48(const Pixels16& mask, const Pixels16& x) {
+  return {{ClearWhere16(mask.part[0], x.part[0]), ClearWhere16(mask.part[1], x.part[1]),
+           ClearWhere16(mask.part[2], x.part[2])}};
+}
+
+bool AnySet(const Pixels16& m) { return TopBits16(Or16(Or16(m.part[0], m.part[1]), m.part[2])) != 0; }
+
+// Whether the mask holds every blue byte.
+bool AllBlueSet(const Pixels16& m) {
+  const Pixels16 blue = BlueBytes();
+  return TopBits16(m.part[0]) == TopBits16(blue.part[0]) && TopBits16(m.part[1]) == TopBits16(blue.part[1]) &&
+         TopBits16(m.part[2]) == TopBits16(blue.part[2]);
+}
 
 // A block's maximum and minimum are taken in two vector steps instead of
 // pixel by pixel: first down the block row's 9 pixel rows for every byte
@@ -208,6 +309,25 @@ void ClearSquare(uint8_t* frame, PixelIndex start) {
 // pointer that ended the sweep.
 PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   PixelIndex column = start - 2;
+  // Sixteen columns at a time while all sixteen lie inside the data and are
+  // live; the columns do not share pixels, so the order within them does not
+  // matter. The first group that is not wholly live is left to the column
+  // by column sweep below, which stops where the rule says.
+  for (; InsideData(column - 15, column + 4 * kRowPixels); column -= 16) {
+    uint8_t* const lowest = PixelAt(frame, column - 15);
+    constexpr PixelIndex kRowStep = PixelIndex(kRowPixels) * kFrameBytesPerPixel;
+    Pixels16 live{};
+    for (int row = 0; row < 5; ++row) {
+      const Pixels16 x = Load48(lowest + row * kRowStep);
+      live = Or48(live, Or48(BlueEquals(x, kWhite), BlueEquals(x, kBlack)));
+    }
+    if (!AllBlueSet(live)) break;
+    for (int row = 0; row < 5; ++row) {
+      const Pixels16 x = Load48(lowest + row * kRowStep);
+      const Pixels16 white = BlueEquals(x, kWhite);
+      if (AnySet(white)) Store48(lowest + row * kRowStep, ClearWhere48(Or48(white, OntoByte<kGreenByte>(white)), x));
+    }
+  }
   while (InsideData(column, column + 4 * kRowPixels)) {
     bool live = false;
     for (int row = 0; row < 5; ++row) {
@@ -244,7 +364,15 @@ int SweepUp(uint8_t* frame, PixelIndex start, PixelIndex leftEnd) {
     looked = last;
     bool anyWhite = false;
     uint8_t* pixel = PixelAt(frame, fresh);
-    for (PixelIndex p = fresh; p <= last; ++p, pixel += kFrameBytesPerPixel) {
+    PixelIndex p = fresh;
+    for (; p + 15 <= last; p += 16, pixel += 16 * kFrameBytesPerPixel) {
+      const Pixels16 x = Load48(pixel);
+      const Pixels16 white = BlueEquals(x, kWhite);
+      if (!AnySet(white)) continue;
+      anyWhite = true;
+      Store48(pixel, ClearWhere48(Or48(white, OntoByte<kRedByte>(white)), x));
+    }
+    for (; p <= last; ++p, pixel += kFrameBytesPerPixel) {
       if (pixel[kBlueByte] == kWhite) {
         pixel[kBlueByte] = 0;
         pixel[kRedByte] = 0;
@@ -306,6 +434,14 @@ int32_t CountSpacers(uint8_t* frame) {
       const int right = left + kSpacerBlockSize - 1 < kSpacerScanRight
                             ? left + kSpacerBlockSize - 1
                             : kSpacerScanRight;
+      // Most blocks hold no white pixel on this row any more (a sweep wiped
+      // them): one look at the blue bytes of its 9 pixels (and the next two)
+      // says so.
+      const uint8_t* row = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
+      const Pixels16 blue = BlueBytes();
+      if (TopBits16(Or16(And16(Equal16(Load16(row), kWhite), blue.part[0]),
+                         And16(Equal16(Load16(row + 16), kWhite), blue.part[1]))) == 0)
+        continue;
       for (int x = left; x <= right; ++x) {
         const PixelIndex start = PixelIndex(y) * kRowPixels + x;
         // Read afresh: an earlier spot's sweeps may have wiped this pixel.

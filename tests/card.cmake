@@ -10,4 +10,4 @@ freeze_test(card_spacer_scene_test SOURCES card_spacer_scene_test.cpp LIBS CEPCI
 
 # The live sources on real GStreamer pipelines (videotestsrc, files the test
 # makes with gst-launch-1.0); no capture device needed.
-freeze_test(card_gst_test SOURCES card_gst_test.cpp LIBS CEPCI32 LABELS card)
+freeze_test(card_gst_test SOURCES card_gst_test.cpp LIBS CEPCI32 LABELS card threads)

@@ -11,7 +11,7 @@ set(fake_v4l2_env
   "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"
   "QT_QPA_PLATFORM=offscreen")
 
-freeze_test(card_device_test SOURCES card_device_test.cpp LIBS CEPCI32 LABELS card device)
+freeze_test(card_device_test SOURCES card_device_test.cpp LIBS CEPCI32 LABELS card device threads)
 target_include_directories(card_device_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/v4l2-device)
 add_dependencies(card_device_test fake_v4l2)
 set_tests_properties(card_device_test PROPERTIES ENVIRONMENT "${fake_v4l2_env}")

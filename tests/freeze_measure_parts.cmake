@@ -2,4 +2,4 @@
 # tool links them.
 freeze_test(freeze_measure_parts_test SOURCES freeze_measure_parts_test.cpp
   LIBS freeze-measure-parts
-  LABELS measure)
+  LABELS measure threads)

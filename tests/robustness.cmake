@@ -15,9 +15,12 @@ set_tests_properties(fault_matrix_test PROPERTIES TIMEOUT 600)
 include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz.cmake)
 
 # The soak: the real window for FREEZE_SOAK_CYCLES grabs. The full run
-# (label soak) takes minutes and runs once, in the plain build; the short
-# one runs in every build, under LeakSanitizer in the sanitizer build (the
-# quarantine kept small so freed frames do not count as growth).
+# (label soak) takes minutes and runs on its own (tools/freeze-dev soak); the
+# short one runs in every build, under LeakSanitizer in the sanitizer build
+# (the quarantine kept small so freed frames do not count as growth). Under
+# ThreadSanitizer a cycle is some twenty times slower, and the hand-over it
+# checks happens on every cycle: 600 cycles, with a round of the operator's
+# commands among them, show a race as surely as thousands would.
 freeze_test(soak_test SOURCES soak_test.cpp LIBS inspect Qt6::Test LABELS soak)
 target_include_directories(soak_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 set(soak_env
@@ -25,6 +28,11 @@ set(soak_env
   "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16"
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/sanitizers/lsan.supp:print_suppressions=0")
 set_tests_properties(soak_test PROPERTIES TIMEOUT 3600 ENVIRONMENT "${soak_env};FREEZE_SOAK_CYCLES=100000")
+set(short_soak_cycles 5000)
+if(FREEZE_SANITIZE MATCHES "thread")
+  set(short_soak_cycles 600)
+endif()
 add_test(NAME soak_short_test COMMAND soak_test)
-set_tests_properties(soak_short_test PROPERTIES TIMEOUT 900 LABELS "window"
-  ENVIRONMENT "${soak_env};FREEZE_SOAK_CYCLES=5000")
+set_tests_properties(soak_short_test PROPERTIES TIMEOUT 900 LABELS "window;threads"
+  ENVIRONMENT "${soak_env};FREEZE_SOAK_CYCLES=${short_soak_cycles}")
+set_property(GLOBAL APPEND PROPERTY freeze_threaded_targets soak_test)

@@ -85,17 +85,10 @@ std::string StampOf(const std::string& t) {
          t.substr(17, 2) + "-" + t.substr(20, 3);
 }
 
-std::vector<std::string> TextLines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Every line of the log, each of which must be a whole JSON object.
 std::vector<JsonRecord> LogLines(const fs::path& path) {
   std::vector<JsonRecord> lines;
-  for (const std::string& text : TextLines(path)) {
+  for (const std::string& text : ReadLines(path)) {
     lines.push_back(JsonRecord::parse(text, nullptr, false));
     EXPECT_TRUE(lines.back().is_object()) << "not a whole line: " << text;
   }
@@ -334,6 +327,7 @@ TEST_F(ShiftRecord, FullDiskAndReadOnlyHistoryKeepTheFlowAndCountTheGap) {
   StandardErrorCapture readOnly(dir_.path() / "stderr2.txt");
   ClickButton(form_->saveIMG);
   const std::string readOnlyText = readOnly.Finish();
+  chmod(History().c_str(), 0755);  // so the folder can be removed with its picture
   EXPECT_TRUE(BoxTexts().empty());
   const Bytes saved = ReadFile(SavedFile());
   EXPECT_NE(saved, good);  // the frame carries the cross marks since
@@ -346,7 +340,7 @@ TEST_F(ShiftRecord, FullDiskAndReadOnlyHistoryKeepTheFlowAndCountTheGap) {
 
   // The piece of the line cut short stands on a line of its own; the next
   // whole line counts the two lost.
-  const std::vector<std::string> text = TextLines(Log());
+  const std::vector<std::string> text = ReadLines(Log());
   ASSERT_EQ(text.size(), 4u);
   EXPECT_EQ(text[2].size(), 10u);
   EXPECT_TRUE(JsonRecord::parse(text[2], nullptr, false).is_discarded());
@@ -400,7 +394,7 @@ TEST_F(ShiftRecord, VerifyPassesAGoodShiftAndNamesAnEditedOrMissingPicture) {
 
   // A frozen picture whose hash matches its save line but not the frame
   // its measurement logged: the log's own chain is broken.
-  std::vector<std::string> text = TextLines(Log());
+  std::vector<std::string> text = ReadLines(Log());
   JsonRecord last = JsonRecord::parse(text.back());
   last["sha256"] = PixelHashOf(ReadFile(kept[1]));
   text.back() = last.dump();
@@ -414,6 +408,24 @@ TEST_F(ShiftRecord, VerifyPassesAGoodShiftAndNamesAnEditedOrMissingPicture) {
   EXPECT_NE(broken.out.find(kept[2].string() + ": not the frame the measurement on " + Log().string() + ":4 left"),
             std::string::npos)
       << broken.out;
+}
+
+TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
+  TempDir dir;
+  const fs::path log = dir.path() / "results.jsonl";
+  setenv("FREEZE_RESULTS_LOG", log.c_str(), 1);
+  setenv("CEPCI32_SEED", "7", 1);
+  Tfreeze* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form));
+  ASSERT_TRUE(WaitUntilLive(form));
+  ClickButton(form->freeze);
+  delete form;
+  unsetenv("FREEZE_RESULTS_LOG");
+  unsetenv("CEPCI32_SEED");
+  const std::vector<JsonRecord> lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["source"], "scene");
+  EXPECT_EQ(lines[0]["seed"], 7);
 }
 
 // A station of TwoStationsOnOneLog: started by it as a child process.

@@ -36,29 +36,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The message boxes go to a log and are answered at once; the card runs
-// unpaced (every grab call is a cycle) and fails every 7th grab. Set before
-// the application and the card start.
-const std::string& LogPath() {
-  static const std::string path = [] {
-    std::string p = (fs::temp_directory_path() / ("freeze-soak-" + std::to_string(getpid()) + ".log")).string();
-    setenv("FREEZE_MESSAGE_LOG", p.c_str(), 1);
-    setenv("CEPCI32_PACING", "off", 1);
-    setenv("CEPCI32_FAIL", "grab=7", 1);
-    return p;
-  }();
-  return path;
-}
-
-class Environment : public ApplicationEnvironment {
+// The application with unattended message boxes, the card unpaced (every
+// grab call is a cycle) and failing every 7th grab: set before the
+// application and the card start.
+class Environment : public UnattendedApplicationEnvironment {
  public:
   void SetUp() override {
-    LogPath();
-    ApplicationEnvironment::SetUp();
-  }
-  void TearDown() override {
-    ApplicationEnvironment::TearDown();
-    fs::remove(LogPath());
+    setenv("CEPCI32_PACING", "off", 1);
+    setenv("CEPCI32_FAIL", "grab=7", 1);
+    UnattendedApplicationEnvironment::SetUp();
   }
 };
 ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
@@ -87,7 +73,7 @@ class Soak : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(drive_.path() / "temp");
     setenv("FREEZE_DRIVE_D", drive_.str().c_str(), 1);
-    boxes_ = std::make_unique<MessageLogCursor>(LogPath());
+    boxes_ = std::make_unique<MessageLogCursor>(MessageLogPath());
     ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form_));
     form_->Ceyes1->OnReceiveImage = TNotifyEvent([this](TObject*) { ++received_; });
   }

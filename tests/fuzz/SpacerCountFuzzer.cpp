@@ -10,7 +10,6 @@
 #include "FrameFromBytes.h"
 #include "SpacerCount.h"
 
-static_assert(fuzz_frame::kBytes == kFrameBytes, "the count works on 640 x 480 x 3 frames");
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One block for the whole run: a fresh megabyte each time would cost more

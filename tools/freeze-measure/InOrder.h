@@ -35,7 +35,9 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
   };
   std::vector<Slot> slots(ahead);
   std::mutex mutex;
-  std::condition_variable changed;
+  // Two signals, so each wakes only who waits for it: the taker for a
+  // finished item, one worker for a freed slot.
+  std::condition_variable finished, room;
   size_t claimed = 0, taken = 0;
   bool stopping = false;  // the taker left early (take stopped or threw)
 
@@ -45,7 +47,7 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
       size_t i;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stopping || claimed == count || claimed < taken + ahead; });
+        room.wait(lock, [&] { return stopping || claimed == count || claimed < taken + ahead; });
         if (stopping || claimed == count) return;
         i = claimed++;
       }
@@ -59,7 +61,7 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
         std::lock_guard<std::mutex> lock(mutex);
         slots[i % ahead] = std::move(slot);
       }
-      changed.notify_all();
+      finished.notify_one();
     }
   };
   std::vector<std::thread> pool;
@@ -71,12 +73,12 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     Slot slot;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return slots[i % ahead].result || slots[i % ahead].error; });
+      finished.wait(lock, [&] { return slots[i % ahead].result || slots[i % ahead].error; });
       slot = std::move(slots[i % ahead]);
       slots[i % ahead] = Slot();
       ++taken;
     }
-    changed.notify_all();
+    room.notify_one();
     try {
       if (slot.error) std::rethrow_exception(slot.error);
       more = take(i, std::move(*slot.result));
@@ -88,7 +90,7 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     std::lock_guard<std::mutex> lock(mutex);
     stopping = true;
   }
-  changed.notify_all();
+  room.notify_all();
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
 }

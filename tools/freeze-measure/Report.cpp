@@ -188,7 +188,8 @@ std::string Report::html(const std::string& heading) const {
   }
   html += plotsHtml(points, medians);
 
-  html += "<h2>" + std::string(allRows ? "Every " : "Outlying ") + unit + "</h2>\n";
+  html += "<h2>" + std::string(allRows ? (watch_ ? "Every frame" : "Every picture") : std::string("Outlying ") + unit) +
+          "</h2>\n";
   if (!allRows && outliers == 0 && failed_ == 0) html += "<p id=\"no-rows\">None.</p>\n";
   html += "<table id=\"pictures\"><tr><th>marked frame</th><th>name</th><th>results</th><th>outside the band</th></tr>\n";
   // Rows in the order of the run; an outlier that was not kept (it looked

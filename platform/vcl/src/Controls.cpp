@@ -117,10 +117,6 @@ void TControl::Invalidate() {
   if (widget_) widget_->update();
 }
 
-void TControl::Repaint() {
-  if (widget_) widget_->repaint();
-}
-
 void TControl::SetParentFont(bool value) {
   parentFont_ = value;
   if (value) InheritParentFont();

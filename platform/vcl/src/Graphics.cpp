@@ -242,8 +242,6 @@ QPainter* TCanvas::ActivePainter() const { return dc_->ActivePainter(); }
 
 void TCanvas::ReleasePainter() { dc_->ReleaseImagePainter(); }
 
-void TCanvas::RepaintTarget() { dc_->RepaintWidget(); }
-
 // ---- TBitmap
 
 TBitmap::TBitmap() : image_(std::make_unique<QImage>()), canvas_(std::make_unique<TCanvas>()) {

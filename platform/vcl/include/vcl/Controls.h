@@ -83,8 +83,6 @@ class TControl : public TComponent {
   // Marks the control's area for repainting; the paint follows when the
   // main thread next takes up its messages.
   void Invalidate();
-  // Repaints at once.
-  void Repaint();
 
   TFont* Font() const { return font_.get(); }
   bool ParentFont() const { return parentFont_; }

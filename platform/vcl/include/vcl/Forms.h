@@ -129,7 +129,6 @@ class TApplication : public TComponent {
   void ProcessMessages();
   TForm* MainForm() const { return mainForm_; }
   String Title() const { return title_; }
-  void SetTitle(const String& title) { title_ = title; }
   // The error box: stop icon, one OK button, the message with "." appended,
   // the title as caption.
   void ShowException(const Exception& e);

@@ -113,7 +113,6 @@ class TCanvas : public TObject {
   void AttachImage(QImage* image);        // a bitmap's canvas
   QPainter* ActivePainter() const;        // opens one on an image when needed
   void ReleasePainter();                  // closes an image painter
-  void RepaintTarget();                   // for drawing outside a paint event
 
  private:
   std::unique_ptr<TPen> pen_;

@@ -1,0 +1,207 @@
+// freeze-measure's two claims to speed, each against its honest yardstick:
+//  - watch keeps pace: the work done on every grabbed frame (copy, the
+//    station's measurements, the line; with --report also the thumbnail)
+//    against the NTSC frame period the card paces frames at;
+//  - -j: the real tool over a batch of 1,000 saved pictures (files already
+//    in the page cache, output to /dev/null) against the floor of a plain
+//    read of the same files on the same number of threads.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchRatios.h"
+#include "CEPCI32.h"
+#include "Measure.h"
+#include "Output.h"
+#include "Report.h"
+#include "StationCard.h"
+#include "Thumbnail.h"
+#include "Watch.h"
+#include "cepci32/Scene.h"
+#include "vcl/BmpFile.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace measure;
+
+constexpr double kNtscPeriod = 1001.0 / 30000;
+constexpr int kBatch = 1000;
+const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
+
+// ---------------------------------------------------------------------------
+// watch: one frame's work
+
+// What the loop does after a grab returns: the copy the measurement marks,
+// the measurements, the line (not its write).
+void WatchFrame(benchmark::State& state, bool withThumbnail) {
+  Frame grabbed(kFrameBytes), frame(kFrameBytes);
+  uint64_t number = 1;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    cepci32::renderSceneFrame(1, number++, grabbed.data());
+    state.ResumeTiming();
+    frame = grabbed;
+    const Measurement m = measureFrame(Command::All, frame);
+    const std::string line = textLine(frameLabel(int64_t(number), 1234), m);
+    bytes += line.size();
+    if (withThumbnail) bytes += thumbnailPng(makeThumbnail(frame)).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+void BM_WatchFrame(benchmark::State& state) { WatchFrame(state, false); }
+void BM_WatchFrameWithThumbnail(benchmark::State& state) { WatchFrame(state, true); }
+BENCHMARK(BM_WatchFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WatchFrameWithThumbnail)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The whole loop on the card unpaced: the grab (the scene rendered into the
+// buffer) and the frame's work, so the card's own share shows too.
+void BM_WatchLoopUnpacedCard(benchmark::State& state) {
+  setenv("CEPCI32_PACING", "off", 1);
+  std::string why;
+  if (!openStationCard(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  Frame grabbed(kFrameBytes), frame(kFrameBytes);
+  for (auto _ : state) {
+    if (ceGrabImage(grabbed.data()) != 0) continue;
+    frame = grabbed;
+    benchmark::DoNotOptimize(measureFrame(Command::All, frame));
+  }
+  closeCard();
+  unsetenv("CEPCI32_PACING");
+}
+BENCHMARK(BM_WatchLoopUnpacedCard)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// ---------------------------------------------------------------------------
+// -j: a batch of saved pictures
+
+struct Batch {
+  fs::path dir;
+  std::vector<std::string> files;
+  Batch() {
+    char pattern[] = "/tmp/freeze-measure-bench-XXXXXX";
+    dir = mkdtemp(pattern);
+    std::vector<uint8_t> file = NewBmpFile24(kFrameWidth, kFrameHeight);
+    for (int i = 0; i < kBatch; ++i) {
+      cepci32::renderSceneFrame(uint32_t(i % 50), uint64_t(i * 7), file.data() + kBmpHeaderSize);
+      const fs::path path = dir / ("p" + std::to_string(i) + ".bmp");
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+      files.push_back(path.string());
+    }
+  }
+  ~Batch() { fs::remove_all(dir); }
+};
+
+Batch& batch() {
+  static Batch b;
+  return b;
+}
+
+// The floor: each file read whole with read(2), on `threads` threads taking
+// the next file in turn, into a buffer each.
+void BM_ReadFloor(benchmark::State& state) {
+  const unsigned threads = unsigned(state.range(0));
+  const std::vector<std::string>& files = batch().files;
+  for (auto _ : state) {
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> total{0};
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+      pool.emplace_back([&] {
+        std::vector<char> buffer(kFrameBytes + 4096);
+        for (size_t i; (i = next++) < files.size();) {
+          const int fd = open(files[i].c_str(), O_RDONLY);
+          if (fd < 0) continue;
+          for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) total += size_t(n);
+          close(fd);
+        }
+      });
+    }
+    for (std::thread& t : pool) t.join();
+    benchmark::DoNotOptimize(total.load());
+  }
+  state.counters["pictures/s"] = benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The real tool, as an engineer runs it on the batch: `-j N all FILE...`.
+void BM_ToolBatch(benchmark::State& state) {
+  const std::string jobs = std::to_string(state.range(0));
+  std::vector<std::string> args{kTool, "-j", jobs, "all"};
+  args.insert(args.end(), batch().files.begin(), batch().files.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int status = -1;
+    if (posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("freeze-measure failed on the batch");
+      return;
+    }
+  }
+  state.counters["pictures/s"] =
+      benchmark::Counter(double(batch().files.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long n = long(cores());
+  for (long threads : {1L, 4L, n}) {
+    benchmark::RegisterBenchmark(("BM_ReadFloor/" + std::to_string(threads)).c_str(), BM_ReadFloor)
+        ->Arg(threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(("BM_ToolBatch/" + std::to_string(threads)).c_str(), BM_ToolBatch)
+        ->Arg(threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  batch();  // written once, before anything is timed; read once to warm the cache
+  bench_ratios::MedianKeeper keeper;
+  benchmark::RunSpecifiedBenchmarks(&keeper);
+
+  std::printf("\nwatch keeps pace (NTSC frame period %.2f ms):\n", kNtscPeriod * 1e3);
+  for (const char* name : {"BM_WatchFrame", "BM_WatchFrameWithThumbnail", "BM_WatchLoopUnpacedCard"}) {
+    const double s = keeper.Seconds(name);
+    if (s > 0)
+      std::printf("  %-28s %7.3f ms a frame = %5.1f %% of the period (%.0f x headroom)\n", name, s * 1e3,
+                  100 * s / kNtscPeriod, kNtscPeriod / s);
+  }
+  std::printf("\n-j on %d saved pictures, against reading them (page cache warm):\n", kBatch);
+  for (long threads : {1L, 4L, n}) {
+    const std::string t = std::to_string(threads);
+    const double tool = keeper.Seconds("BM_ToolBatch/" + t), floor = keeper.Seconds("BM_ReadFloor/" + t);
+    const double one = keeper.Seconds("BM_ToolBatch/1");
+    if (tool > 0 && floor > 0)
+      std::printf("  -j %-3ld %8.0f pictures/s = %5.2f x the read floor's time on %ld threads; %4.1f x -j 1\n",
+                  threads, kBatch / tool, tool / floor, threads, one > 0 ? one / tool : 0);
+  }
+  std::fflush(stdout);
+  benchmark::Shutdown();
+  return 0;
+}
