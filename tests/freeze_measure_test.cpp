@@ -28,6 +28,9 @@
 
 namespace {
 
+using test_support::Lines;
+using test_support::WriteFile;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
@@ -47,20 +50,8 @@ ProgramRun runTool(const std::vector<std::string>& args) { return test_support::
                                        << " expected, first difference at byte " << i;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // ---------------------------------------------------------------------------
 // Picture files, written independently of the tool.
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 void put(Bytes& b, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
@@ -211,7 +202,7 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
   std::vector<std::string> files;
   for (const NamedFrame& f : frames) {
     files.push_back((dir.path() / (f.name + ".bmp")).string());
-    writeBytes(files.back(), bmpFile(f.frame, kFrameWidth, kFrameHeight));
+    WriteFile(files.back(), bmpFile(f.frame, kFrameWidth, kFrameHeight));
   }
 
   struct Case {
@@ -229,7 +220,7 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    const std::vector<std::string> lines = linesOf(run.out);
+    const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), frames.size()) << run.out;
     for (size_t i = 0; i < frames.size(); ++i) {
       SCOPED_TRACE(frames[i].name);
@@ -247,7 +238,7 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
 
   // The texts the station is known to show for the hand-made frames.
   const ProgramRun run = runTool({"cross", files[4], files[5], files[6]});
-  const std::vector<std::string> lines = linesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.err;
   EXPECT_EQ(lines[0], files[4] + ": cross X 0 Y 0 " + kTheta + "=0");
   EXPECT_EQ(lines[1], files[5] + ": cross X 445 Y 350 " + kTheta + "=0");
@@ -266,15 +257,15 @@ TEST(FreezeMeasure, PngAndTopDownBmpMeasureLikeTheSavedBmp) {
   const fs::path saved = dir.path() / "saved.bmp";
   const fs::path topDown = dir.path() / "topdown.bmp";
   const fs::path png = dir.path() / "other.png";
-  writeBytes(saved, bmpFile(frame, kFrameWidth, kFrameHeight));
-  writeBytes(topDown, bmpFile(flipRows(frame), kFrameWidth, -kFrameHeight));
+  WriteFile(saved, bmpFile(frame, kFrameWidth, kFrameHeight));
+  WriteFile(topDown, bmpFile(flipRows(frame), kFrameWidth, -kFrameHeight));
   writePng(png, frame);
 
   const fs::path marked = dir.path() / "marked";
   fs::create_directory(marked);
   const ProgramRun run = runTool({"all", "--marked", marked.string(), saved.string(), topDown.string(), png.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = linesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.err;
   const Station s = station(frame, true, true);
   const std::string expected = ": spacers " + std::to_string(s.count) + " " + crossText(s.cross);
@@ -296,10 +287,10 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   const fs::path truncated = dir.path() / "truncated.bmp";
   const fs::path small = dir.path() / "small.bmp";
   const fs::path last = dir.path() / "last.png";
-  writeBytes(first, good);
-  writeBytes(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
-  writeBytes(truncated, Bytes(good.begin(), good.begin() + good.size() / 2));
-  writeBytes(small, bmpFile(Bytes(320 * 240 * 3, 90), 320, 240));
+  WriteFile(first, good);
+  WriteFile(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+  WriteFile(truncated, Bytes(good.begin(), good.begin() + good.size() / 2));
+  WriteFile(small, bmpFile(Bytes(320 * 240 * 3, 90), 320, 240));
   writePng(last, uprightStroke());
 
   std::map<fs::path, Bytes> before;
@@ -311,9 +302,9 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
                                text.string(), truncated.string(), small.string(), last.string()});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(linesOf(run.out),
+  EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{first.string() + ": spacers 0", last.string() + ": spacers 0"}));
-  const std::vector<std::string> errors = linesOf(run.err);
+  const std::vector<std::string> errors = Lines(run.err);
   ASSERT_EQ(errors.size(), 5u) << run.err;
   const fs::path named[] = {first, missing, text, truncated, small};
   for (size_t i = 0; i < errors.size(); ++i)
@@ -329,10 +320,10 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   const fs::path otherPng = dir.path() / "other.png";
   const fs::path otherBmp = dir.path() / "other.bmp";
   writePng(otherPng, uprightStroke());
-  writeBytes(otherBmp, good);
+  WriteFile(otherBmp, good);
   const ProgramRun clash = runTool({"--marked", dir.str(), "cross", otherPng.string(), otherBmp.string()});
   EXPECT_EQ(clash.exitStatus, 1);
-  EXPECT_EQ(linesOf(clash.out).size(), 2u);
+  EXPECT_EQ(Lines(clash.out).size(), 2u);
   EXPECT_TRUE(sameBytes(test_support::ReadFile(otherBmp), good));
 }
 
@@ -341,12 +332,12 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   // A name with every kind of character the escaping has to handle.
   const fs::path odd = dir.path() / ("q\"b\\s\tn\nu" + kTheta + ".bmp");
   const fs::path upright = dir.path() / "upright.bmp";
-  writeBytes(odd, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
-  writeBytes(upright, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(odd, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(upright, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
 
   const ProgramRun run = runTool({"--json", "all", odd.string(), upright.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = linesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   const std::string oddJson = dir.str() + "/q\\\"b\\\\s\\tn\\nu" + kTheta + ".bmp";
   const std::string expectFragments[2][8] = {
@@ -379,7 +370,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   // Each byte that is not part of well-formed UTF-8 is its own \ufffd: a
   // stray byte, a sequence cut short, a surrogate, one cut by the end.
   const fs::path badName = dir.path() / "b\xff\x01\xe2\x82x\xed\xa0\x80\xc3";
-  writeBytes(badName, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(badName, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
   const ProgramRun badRun = runTool({"--json", "cross", badName.string()});
   EXPECT_EQ(badRun.exitStatus, 0) << badRun.err;
   EXPECT_EQ(badRun.out, "{\"file\":\"" + dir.str() +
@@ -388,7 +379,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
 
   // Plain text keeps one line per file whatever the name.
   const ProgramRun textRun = runTool({"spacers", odd.string()});
-  EXPECT_EQ(linesOf(textRun.out).size(), 1u) << textRun.out;
+  EXPECT_EQ(Lines(textRun.out).size(), 1u) << textRun.out;
 }
 
 // The angle keeps 17 significant digits and no ".0" on a whole 0, also
@@ -423,22 +414,22 @@ TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
   const fs::path marked = dir.path() / "marked";
   for (const char* folder : {"marked", "a", "b"}) fs::create_directory(dir.path() / folder);
   const Bytes unrelated{'k', 'e', 'e', 'p'};
-  writeBytes(marked / "x.bmp", unrelated);
+  WriteFile(marked / "x.bmp", unrelated);
   fs::create_symlink(dir.path() / "nowhere", marked / "y.bmp");
   const std::string x = (marked / "x.png").string(), y = (marked / "y.png").string();
   const std::string az = (dir.path() / "a" / "z.bmp").string(), bz = (dir.path() / "b" / "z.bmp").string();
   const std::string fresh = (dir.path() / "fresh.bmp").string();
   writePng(x, uprightStroke());
   writePng(y, uprightStroke());
-  writeBytes(az, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
-  writeBytes(bz, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
-  writeBytes(fresh, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(az, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(bz, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(fresh, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
   const Bytes markedUpright = bmpFile(station(uprightStroke(), false, true).frame, kFrameWidth, kFrameHeight);
 
   const ProgramRun run = runTool({"--marked", marked.string(), "cross", x, az, bz, y, fresh});
   EXPECT_EQ(run.exitStatus, 1) << run.err;
-  EXPECT_EQ(linesOf(run.out).size(), 5u) << run.out;
-  const std::vector<std::string> errors = linesOf(run.err);
+  EXPECT_EQ(Lines(run.out).size(), 5u) << run.out;
+  const std::vector<std::string> errors = Lines(run.err);
   const std::string refused[] = {x + ":", bz + ":", y + ":"};
   const fs::path kept[] = {marked / "x.bmp", marked / "z.bmp", marked / "y.bmp"};
   ASSERT_EQ(errors.size(), 3u) << run.err;
@@ -456,7 +447,7 @@ TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
   // never what this run wrote.
   const ProgramRun again = runTool({"--overwrite", "--marked", marked.string(), "cross", x, bz, az, fresh});
   EXPECT_EQ(again.exitStatus, 1) << again.err;
-  ASSERT_EQ(linesOf(again.err).size(), 1u) << again.err;
+  ASSERT_EQ(Lines(again.err).size(), 1u) << again.err;
   EXPECT_EQ(again.err.rfind("freeze-measure: " + az + ":", 0), 0u) << again.err;
   EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "x.bmp"), markedUpright));
   const Bytes markedLeaning = bmpFile(station(leaningStroke(), false, true).frame, kFrameWidth, kFrameHeight);
@@ -471,7 +462,7 @@ TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
 TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
   test_support::TempDir dir;
   const std::string picture = (dir.path() / "p.bmp").string();
-  writeBytes(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
   const std::vector<std::string> cases[] = {
       {">/dev/full", "all", picture, picture},
       {">/dev/full", "--json", "cross", picture},
@@ -486,14 +477,14 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
     const ProgramRun run = test_support::RunProgram("/bin/sh", args);
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(run.err.rfind("freeze-measure: standard output: ", 0), 0u) << run.err;
-    EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
   }
 }
 
 TEST(FreezeMeasure, UsageErrorsAndHelp) {
   test_support::TempDir dir;
   const fs::path picture = dir.path() / "p.bmp";
-  writeBytes(picture, bmpFile(Bytes(kFrameBytes, 0), kFrameWidth, kFrameHeight));
+  WriteFile(picture, bmpFile(Bytes(kFrameBytes, 0), kFrameWidth, kFrameHeight));
   const std::string p = picture.string();
   const std::vector<std::string> usageErrors[] = {
       {},

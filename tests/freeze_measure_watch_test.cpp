@@ -22,6 +22,9 @@
 
 namespace {
 
+using test_support::Lines;
+using test_support::WriteFile;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using test_support::Program;
@@ -35,24 +38,12 @@ constexpr int kWidth = 640, kHeight = 480;
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
 const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // The station's saved picture: the frame buffer (bottom row first) after the
 // station's own 54-byte header.
 void writeFrame(const fs::path& path, const Bytes& frame) {
   Bytes file = NewBmpFile24(kWidth, kHeight);
   std::copy(frame.begin(), frame.end(), file.begin() + kBmpHeaderSize);
-  writeBytes(path, file);
+  WriteFile(path, file);
 }
 
 Bytes sceneFrame(uint32_t seed, uint64_t number) {
@@ -112,7 +103,7 @@ TEST(FreezeMeasureWatch, EachFrameOfAPictureSourceReadsAsTheFileCommandReadsTheP
       ASSERT_EQ(expected.exitStatus, 0) << expected.err;
       const ProgramRun run = RunProgram(kTool, watchArgs, env);
       ASSERT_EQ(run.exitStatus, 0) << run.err;
-      const std::vector<std::string> lines = linesOf(run.out);
+      const std::vector<std::string> lines = Lines(run.out);
       ASSERT_EQ(lines.size(), 7u) << run.out;
       const std::string want = json ? jsonResultsOf(expected.out) : resultsOf(expected.out);
       for (int i = 0; i < 6; ++i) {
@@ -137,7 +128,7 @@ TEST(FreezeMeasureWatch, SceneCountsEqualItsGroundTruthAndTheSummaryTheirRange) 
   const ProgramRun run = RunProgram(kTool, {"--frames", "40", "watch", "spacers"},
                                     {{"CEPCI32_SEED", std::to_string(seed)}, {"CEPCI32_PACING", "off"}});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = linesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 41u);
   int low = 1000, high = -1;
   for (uint64_t n = 1; n <= 40; ++n) {
@@ -157,7 +148,7 @@ TEST(FreezeMeasureWatch, SecondsBoundAPacedRunAndMarkedFramesKeepEveryNth) {
       RunProgram(kTool, {"--seconds", "0.5", "--marked", marked.str(), "--every", "4", "watch", "cross"}, {}, 30000);
   ASSERT_TRUE(run.exited) << "a 0.5 s watch did not end by itself";
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = linesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_GE(lines.size(), 2u);
   const long long frames = summaryNumber(lines.back(), "frames");
   EXPECT_EQ(frames, (long long)lines.size() - 1) << lines.back();
@@ -180,7 +171,7 @@ TEST(FreezeMeasureWatch, SigintAndSigtermEndItWithTheSummary) {
     const ProgramRun run = watch.Wait(20000);
     ASSERT_TRUE(run.exited) << "signal " << sig << " did not end the watch";
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    const std::vector<std::string> lines = linesOf(run.out);
+    const std::vector<std::string> lines = Lines(run.out);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines.back().rfind("summary: frames ", 0), 0u) << lines.back();
     EXPECT_EQ(summaryNumber(lines.back(), "frames"), (long long)lines.size() - 1);
@@ -193,7 +184,7 @@ TEST(FreezeMeasureWatch, FailingGrabsAreCountedAndTheSourceKeepsBeingAsked) {
   const ProgramRun run = RunProgram(kTool, {"--frames", "12", "watch", "spacers"},
                                     {{"CEPCI32_PACING", "off"}, {"CEPCI32_FAIL", "grab=4"}});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const std::vector<std::string> lines = linesOf(run.out);
+  const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(summaryNumber(lines.back(), "frames"), 12);
   EXPECT_EQ(summaryNumber(lines.back(), "failed"), 3);
@@ -230,10 +221,10 @@ TEST(FreezeMeasureWatch, ASourceThatEndsAndComesBackIsAwayMeanwhile) {
   watch.Signal(SIGINT);
   const ProgramRun run = watch.Wait(20000);
   ASSERT_TRUE(run.exited);
-  const std::string summary = linesOf(run.out).back();
+  const std::string summary = Lines(run.out).back();
   EXPECT_GT(summaryNumber(summary, "failed"), 0) << summary;
   EXPECT_EQ(summary.find(" away 0.000 s"), std::string::npos) << summary;
-  EXPECT_EQ(summaryNumber(summary, "frames"), (long long)linesOf(run.out).size() - 1);
+  EXPECT_EQ(summaryNumber(summary, "frames"), (long long)Lines(run.out).size() - 1);
 }
 
 TEST(FreezeMeasureWatch, ACardThatCannotOpenIsOneLineAndStatusOne) {
@@ -261,11 +252,11 @@ TEST(FreezeMeasureJobs, ManyThreadsPrintAndWriteExactlyWhatOneDoes) {
     if (i == 3) {
       Bytes cut = test_support::ReadFile(p);
       cut.resize(cut.size() / 2);
-      writeBytes(a / "cut.bmp", cut);
+      WriteFile(a / "cut.bmp", cut);
       files.push_back((a / "cut.bmp").string());
     }
     if (i == 7) {
-      writeBytes(a / "notes.bmp", Bytes{'h', 'i'});
+      WriteFile(a / "notes.bmp", Bytes{'h', 'i'});
       files.push_back((a / "notes.bmp").string());
       files.push_back(b.string());
     }
@@ -294,8 +285,8 @@ TEST(FreezeMeasureJobs, ManyThreadsPrintAndWriteExactlyWhatOneDoes) {
     EXPECT_EQ(runs["8"].exitStatus, 1);
     EXPECT_EQ(runs["8"].out, runs["1"].out);
     EXPECT_EQ(runs["8"].err, runs["1"].err);
-    EXPECT_EQ(linesOf(runs["1"].out).size(), 25u);
-    EXPECT_EQ(linesOf(runs["1"].err).size(), 5u) << runs["1"].err;
+    EXPECT_EQ(Lines(runs["1"].out).size(), 25u);
+    EXPECT_EQ(Lines(runs["1"].err).size(), 5u) << runs["1"].err;
     EXPECT_EQ(marks["8"].size(), 24u);
     EXPECT_TRUE(marks["8"] == marks["1"]) << "the marked pictures differ";
     EXPECT_TRUE(test_support::ReadFile(dir.path() / "report-8.html") ==

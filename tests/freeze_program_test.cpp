@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/MessageLog.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
@@ -27,13 +28,6 @@ const std::string kProgram = std::string(FREEZE_BINARY_DIR) + "/inspect/freeze";
 void NoCoreFiles() {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // The call names of a card trace, without arguments and results.

@@ -85,17 +85,10 @@ std::string StampOf(const std::string& t) {
          t.substr(17, 2) + "-" + t.substr(20, 3);
 }
 
-std::vector<std::string> TextLines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Every line of the log, each of which must be a whole JSON object.
 std::vector<JsonRecord> LogLines(const fs::path& path) {
   std::vector<JsonRecord> lines;
-  for (const std::string& text : TextLines(path)) {
+  for (const std::string& text : ReadLines(path)) {
     lines.push_back(JsonRecord::parse(text, nullptr, false));
     EXPECT_TRUE(lines.back().is_object()) << "not a whole line: " << text;
   }
@@ -347,7 +340,7 @@ TEST_F(ShiftRecord, FullDiskAndReadOnlyHistoryKeepTheFlowAndCountTheGap) {
 
   // The piece of the line cut short stands on a line of its own; the next
   // whole line counts the two lost.
-  const std::vector<std::string> text = TextLines(Log());
+  const std::vector<std::string> text = ReadLines(Log());
   ASSERT_EQ(text.size(), 4u);
   EXPECT_EQ(text[2].size(), 10u);
   EXPECT_TRUE(JsonRecord::parse(text[2], nullptr, false).is_discarded());
@@ -401,7 +394,7 @@ TEST_F(ShiftRecord, VerifyPassesAGoodShiftAndNamesAnEditedOrMissingPicture) {
 
   // A frozen picture whose hash matches its save line but not the frame
   // its measurement logged: the log's own chain is broken.
-  std::vector<std::string> text = TextLines(Log());
+  std::vector<std::string> text = ReadLines(Log());
   JsonRecord last = JsonRecord::parse(text.back());
   last["sha256"] = PixelHashOf(ReadFile(kept[1]));
   text.back() = last.dump();

@@ -32,6 +32,8 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
+using test_support::WriteFile;
+
 // ---- TMemoryStream ----
 
 TEST(MemoryStream, ResizeAlwaysMovesTheBlock) {
@@ -146,10 +148,6 @@ TEST(ProgramPath, ResolvesDriveLettersAndRefusesWhatCannotBeMapped) {
 }
 
 // ---- TReplacingFileStream ----
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
