@@ -1,38 +1,10 @@
 #include "JsonLine.h"
 
 #include <charconv>
-#include <cstdint>
+
+#include "Utf8Text.h"
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence starting at `s[i]` (1 to 4), or 0
-// when the bytes there are not one: stray continuation bytes, overlong forms,
-// surrogates, values above U+10FFFF and sequences cut short are not.
-size_t Utf8SequenceLength(const std::string& s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t lead = byte(i);
-  if (lead < 0x80) return 1;
-  size_t length;
-  uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return length;
-}
 
 // Well-formed text, escaped by the library, without its quotes.
 void AppendEscaped(std::string& out, const std::string& text) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Utf8Text.h"
+
 namespace measure {
 namespace {
 
@@ -42,31 +44,6 @@ std::string axes() {
          num(kLeft + kPlotWidth) + "\"/>";
 }
 
-// Length of the well-formed UTF-8 sequence at s[i] (2..4), 0 if none.
-size_t utf8Length(const std::string& s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t lead = byte(i);
-  size_t length;
-  uint8_t low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return length;
-}
-
 }  // namespace
 
 std::string shortNumber(double value) {
@@ -86,7 +63,7 @@ std::string htmlText(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const uint8_t c = static_cast<uint8_t>(text[i]);
     if (c >= 0x80) {
-      const size_t length = utf8Length(text, i);
+      const size_t length = Utf8SequenceLength(text, i);
       if (length == 0) {
         out += "\xEF\xBF\xBD";  // U+FFFD
         ++i;
