@@ -54,9 +54,10 @@ constexpr int kWarmUpMs = 1000;    // window shown, pipeline settled
 constexpr int kMeasureMs = 10000;  // the measured stretch
 constexpr double kNtscRate = 30000.0 / 1001.0;
 
-double cpuSeconds() {
+// CPU seconds of the process, or of the calling thread only.
+double cpuSeconds(int who = RUSAGE_SELF) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(who, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -181,14 +182,21 @@ int runRound(int argc, char** argv, const char* source) {
   });
   PaintCounter counter(tally);
   form->Ceyes1->Widget()->installEventFilter(&counter);
+  // The main thread grabs (the copy into the frame buffer, and on the
+  // scene the rendering too) and paints; a GStreamer source's elements run on
+  // threads of their own, so on such a source the main thread's CPU is the
+  // station's own share.
+  double mainCpuAtStart = 0;
   QTimer::singleShot(kWarmUpMs, [&] {
     tally.measuring = true;
     cpuAtStart = cpuSeconds();
+    mainCpuAtStart = cpuSeconds(RUSAGE_THREAD);
     wallAtStart = Clock::now();
   });
-  double cpu = 0, wall = 0;
+  double cpu = 0, mainCpu = 0, wall = 0;
   QTimer::singleShot(kWarmUpMs + kMeasureMs, [&] {
     cpu = cpuSeconds() - cpuAtStart;
+    mainCpu = cpuSeconds(RUSAGE_THREAD) - mainCpuAtStart;
     wall = std::chrono::duration<double>(Clock::now() - wallAtStart).count();
     tally.measuring = false;
     form->Close();
@@ -210,6 +218,8 @@ int runRound(int argc, char** argv, const char* source) {
               (unsigned long long)tally.missed,
               (unsigned long long)(tally.grabs > tally.paints ? tally.grabs - tally.paints : 0));
   std::printf("  CPU                %6.3f s/s (%.1f %% of one core)\n", cpu / wall, 100 * cpu / wall);
+  std::printf("  of it main thread  %6.3f s/s (%.1f %% of one core: grab and paint)\n", mainCpu / wall,
+              100 * mainCpu / wall);
   std::printf("  arrival to paint   mean %.2f ms, median %.2f, 95 %% %.2f, max %.2f\n", mean,
               percentile(lat, 0.5), percentile(lat, 0.95), percentile(lat, 1.0));
   std::fflush(stdout);

@@ -276,6 +276,21 @@ TEST(FreezeMeasure, PngAndTopDownBmpMeasureLikeTheSavedBmp) {
   EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "saved.bmp"), expectedMarked));
   EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "topdown.bmp"), expectedMarked));
   EXPECT_TRUE(sameBytes(test_support::ReadFile(marked / "other.bmp"), expectedMarked));
+
+  // Through a pipe, a file has no size to read it by: it is read on until
+  // its end, also past the first megabyte (a BMP may carry bytes after its
+  // pixels), and measures the same.
+  Bytes padded = bmpFile(frame, kFrameWidth, kFrameHeight);
+  padded.resize(padded.size() + 700000, 0x5a);
+  const fs::path paddedFile = dir.path() / "padded.bmp";
+  WriteFile(paddedFile, padded);
+  for (const fs::path& input : {saved, paddedFile, png}) {
+    SCOPED_TRACE(input.string());
+    const ProgramRun piped =
+        test_support::RunProgram("/bin/sh", {"-c", "cat \"$1\" | \"$0\" all /dev/stdin", kTool, input.string()});
+    EXPECT_EQ(piped.exitStatus, 0) << piped.err;
+    EXPECT_EQ(piped.out, "/dev/stdin" + expected + "\n");
+  }
 }
 
 TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {

@@ -12,19 +12,17 @@ std::string rangeText(const IntStats& s) {
   return "min " + std::to_string(s.min) + " mean " + realText(s.mean()) + " max " + std::to_string(s.max);
 }
 
-nlohmann::ordered_json rangeJson(const IntStats& s) {
+// {"min":..,"mean":..,"max":..}, all null when nothing was seen.
+template <class Value>
+nlohmann::ordered_json rangeJson(bool seen, Value min, double mean, Value max) {
   nlohmann::ordered_json j;
-  if (s.n == 0) {
-    j["min"] = nullptr;
-    j["mean"] = nullptr;
-    j["max"] = nullptr;
-  } else {
-    j["min"] = s.min;
-    j["mean"] = s.mean();
-    j["max"] = s.max;
-  }
+  j["min"] = seen ? nlohmann::ordered_json(min) : nullptr;
+  j["mean"] = seen ? nlohmann::ordered_json(mean) : nullptr;
+  j["max"] = seen ? nlohmann::ordered_json(max) : nullptr;
   return j;
 }
+
+nlohmann::ordered_json rangeJson(const IntStats& s) { return rangeJson(s.n > 0, s.min, s.mean(), s.max); }
 
 }  // namespace
 
@@ -90,15 +88,8 @@ nlohmann::ordered_json statsJson(const ResultStats& stats) {
     c["Y"] = rangeJson(stats.Y);
     nlohmann::ordered_json theta;
     theta["frames"] = stats.thetaFrames;
-    if (stats.thetaFrames == 0) {
-      theta["min"] = nullptr;
-      theta["mean"] = nullptr;
-      theta["max"] = nullptr;
-    } else {
-      theta["min"] = stats.thetaMin;
-      theta["mean"] = stats.thetaSum / double(stats.thetaFrames);
-      theta["max"] = stats.thetaMax;
-    }
+    const double mean = stats.thetaFrames ? stats.thetaSum / double(stats.thetaFrames) : 0;
+    theta.update(rangeJson(stats.thetaFrames > 0, stats.thetaMin, mean, stats.thetaMax));
     c["theta"] = theta;
     c["ok"] = stats.ok;
     c["upright"] = stats.upright;

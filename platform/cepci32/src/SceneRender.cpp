@@ -24,7 +24,12 @@ uint8_t clampLevel(int v) { return static_cast<uint8_t>(v < 1 ? 1 : v > 254 ? 25
 
 // The frame's noise, one value a pixel, worked out once a frame: it depends
 // only on the pixel, so an object drawn over the panel reuses the panel's.
-// A constant count of whole rows lets the compiler run the hash on vectors.
+// A constant count of whole rows lets the compiler run the hash on vectors;
+// where the processor has AVX2 a second copy runs it eight pixels at a time
+// (integer arithmetic, so both give the same values).
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void frameNoise(uint32_t key, int8_t* noise) {
   constexpr uint32_t kPixels = uint32_t(kSceneWidth) * kSceneHeight;
   for (uint32_t i = 0; i < kPixels; ++i) noise[i] = static_cast<int8_t>(pixelNoise(key, i));

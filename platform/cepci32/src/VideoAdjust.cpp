@@ -8,8 +8,15 @@
 namespace cepci32 {
 namespace {
 
+// Rounds half away from zero, as std::lround does, without the library
+// call: truncation and the remainder v - r are exact for the small values
+// here, so the result is lround's to the bit.
 uint8_t clampByte(double v) {
-  const long r = std::lround(v);
+  if (!(v > -1e9 && v < 1e9)) return v > 0 ? 255 : 0;
+  long r = static_cast<long>(v);
+  const double remainder = v - static_cast<double>(r);
+  if (remainder >= 0.5) ++r;
+  else if (remainder <= -0.5) --r;
   return static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
 }
 

@@ -4,8 +4,10 @@
 // blitted: drawing a frame costs one read of its bytes and one copy, with no
 // per-call allocation and no work handed to other threads.
 #include <QImage>
+#include <QtEndian>
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
 
 #include "DeviceContext.h"
 #include "vcl/Windows.h"
@@ -40,9 +42,19 @@ void ConvertRow(const uchar* in, int bitCount, int count, QRgb* out) {
     case 16:
       for (int i = 0; i < count; ++i, in += 2) out[i] = FromRgb565(unsigned(in[0]) | unsigned(in[1]) << 8);
       break;
-    case 24:
-      for (int i = 0; i < count; ++i, in += 3) out[i] = FromBgr(in);
+    case 24: {
+      // Four bytes read at once and the fourth replaced by the opaque
+      // alpha; the row's last pixel by its three bytes, so nothing past the
+      // row is read.
+      int i = 0;
+      for (; i + 1 < count; ++i, in += 3) {
+        uint32_t word;
+        std::memcpy(&word, in, 4);
+        out[i] = 0xff000000u | (qFromLittleEndian(word) & 0x00ffffffu);
+      }
+      for (; i < count; ++i, in += 3) out[i] = FromBgr(in);
       break;
+    }
     default:  // 32: blue, green, red, unused
       for (int i = 0; i < count; ++i, in += 4) out[i] = FromBgr(in);
       break;
