@@ -79,12 +79,6 @@ void TCeyes::ReleasePreviewThread() {
   if (neverRan) delete thread;
 }
 
-TCeyesSize TCeyes::CaptureSize() const {
-  uint16_t width = 0, height = 0;
-  ceGetCaptureSize(&width, &height);
-  return TCeyesSize(width, height);
-}
-
 void TCeyes::SetCaptureSize(const TCeyesSize& size) {
   if (ceSetCaptureSize(size.Width, size.Height) != 0) throw ECaptureSize("Fail to set capture size.");
   captureSize_ = size;
@@ -92,9 +86,6 @@ void TCeyes::SetCaptureSize(const TCeyesSize& size) {
   RebuildFrameBuffer();
   Invalidate();
 }
-
-int TCeyes::CaptureWidth() const { return CaptureSize().Width; }
-int TCeyes::CaptureHeight() const { return CaptureSize().Height; }
 
 uint16_t TCeyes::BitCount() const {
   switch (ceGetImageFormat()) {
@@ -137,12 +128,14 @@ void TCeyes::RebuildFrameBuffer() {
   // Forget the old block before it goes: should the new allocation fail, no
   // pointer into released memory is left for pixel access or drawing.
   ImageBits = nullptr;
+  pixelBytes_ = 0;
   header_ = nullptr;
   frameBlock_->SetSize(kHeaderSize + h.biSizeImage);
   frameBlock_->SetPosition(0);
   frameBlock_->Write(&h, kHeaderSize);
   header_ = static_cast<BITMAPINFO*>(frameBlock_->Memory());
   ImageBits = static_cast<uint8_t*>(frameBlock_->Memory()) + frameBlock_->Position();
+  pixelBytes_ = h.biSizeImage;
   SetAutoSize(autoSize_);
 }
 
@@ -159,18 +152,6 @@ int TCeyes::ImageSize() const {
   const long long size = static_cast<long long>(frameBlock_ ? frameBlock_->Size() : 0) - kHeaderSize;
   return size > 0 ? static_cast<int>(size) : 0;
 }
-
-// Pixel access over the frame buffer. The bounds are the card's reported
-// size, as pixel access has always taken them; should the card report a size
-// the block does not hold, the access counts as outside. Inline: it runs
-// for every pixel read or written, and only the card's answers cost.
-inline FramePixels TCeyes::Pixels() const {
-  return FramePixels(ImageBits, static_cast<std::size_t>(ImageSize()), CaptureWidth(), CaptureHeight(), BytesPerPixel);
-}
-
-TCeyesColor TCeyes::ReadPixel(int X, int Y) const { return Pixels().ReadPixel(X, Y); }
-
-void TCeyes::WritePixel(int X, int Y, TCeyesColor Color) { Pixels().WritePixel(X, Y, Color); }
 
 void TCeyes::DrawImageTo(TCanvas* canvas) {
   SetDIBitsToDevice(canvas->Handle(), 0, 0, captureSize_.Width, captureSize_.Height, 0, 0, 0, captureSize_.Height,

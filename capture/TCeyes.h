@@ -6,6 +6,7 @@
 #ifndef CAPTURE_TCEYES_H
 #define CAPTURE_TCEYES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -144,6 +145,34 @@ class TCeyes : public TGraphicControl {
  private:
   TCeyesSize captureSize_;
   bool autoSize_ = false;
+  // Bytes of pixel rows behind ImageBits, set with it at every rebuild:
+  // pixel access checks against it without asking the block.
+  std::size_t pixelBytes_ = 0;
 };
+
+// Pixel access and the size questions run for every pixel the measurements
+// read, so they are inline: only the card's two answers cost a call.
+// The answer is written straight into the size (both halves cleared by one
+// store), which keeps the caller's side of each question to a few
+// instructions.
+inline TCeyesSize TCeyes::CaptureSize() const {
+  TCeyesSize size;
+  ceGetCaptureSize(&size.Width, &size.Height);
+  return size;
+}
+
+inline int TCeyes::CaptureWidth() const { return CaptureSize().Width; }
+inline int TCeyes::CaptureHeight() const { return CaptureSize().Height; }
+
+// The bounds are the card's reported size, as pixel access has always taken
+// them; should the card report a size the block does not hold, the access
+// counts as outside.
+inline FramePixels TCeyes::Pixels() const {
+  return FramePixels(ImageBits, pixelBytes_, CaptureWidth(), CaptureHeight(), BytesPerPixel);
+}
+
+inline TCeyesColor TCeyes::ReadPixel(int X, int Y) const { return Pixels().ReadPixel(X, Y); }
+
+inline void TCeyes::WritePixel(int X, int Y, TCeyesColor Color) { Pixels().WritePixel(X, Y, Color); }
 
 #endif

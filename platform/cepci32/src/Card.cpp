@@ -43,24 +43,41 @@ namespace {
 
 using Lock = std::lock_guard<std::mutex>;
 
-// What ceGetCaptureSize answers without the lock: pixel access asks for the
-// size twice a pixel, so that question must cost no more than a load. Both
-// are written under the lock, with the state they mirror, and constant-
-// initialised, so reading them needs no guard either.
-std::atomic<uint32_t> sizeInForce{uint32_t(kPowerOnWidth) << 16 | kPowerOnHeight};  // width << 16 | height
-std::atomic<bool> tracing{false};
+// What ceGetCaptureSize answers without the lock, in one word so that the
+// question costs a single load: pixel access asks for the size twice a
+// pixel. The low 32 bits are width << 16 | height, the bit above them is set
+// while the card traces. Written under the lock, with the state it mirrors,
+// and constant-initialised, so reading it needs no guard either; a reader
+// wants only this word's own value, so a relaxed load is enough.
+constexpr uint64_t kTracingBit = uint64_t(1) << 32;
+std::atomic<uint64_t> sizeAnswer{uint64_t(kPowerOnWidth) << 16 | kPowerOnHeight};
 
 void setCaptureSize(CardState& c, uint16_t width, uint16_t height) {
   c.width = width;
   c.height = height;
-  sizeInForce.store(uint32_t(width) << 16 | height, std::memory_order_release);
+  const uint64_t tracing = sizeAnswer.load(std::memory_order_relaxed) & kTracingBit;
+  sizeAnswer.store(tracing | uint64_t(width) << 16 | height, std::memory_order_relaxed);
 }
 
-// Out of line, so the untraced path stays a few instructions.
-__attribute__((noinline)) void traceCaptureSize(int32_t result, uint16_t width, uint16_t height) {
-  CardState& c = card();
-  Lock lock(c.mutex);
-  c.trace.call("ceGetCaptureSize", {}, result, {width, height});
+void setTracing(bool on) {
+  const uint64_t size = sizeAnswer.load(std::memory_order_relaxed) & ~kTracingBit;
+  sizeAnswer.store(size | (on ? kTracingBit : 0), std::memory_order_relaxed);
+}
+
+// The rare answers, out of line so the common one stays a few instructions
+// without a stack frame: a null pointer, or a traced call (which takes the
+// lock to keep its line whole among the others).
+__attribute__((noinline)) int32_t answerCaptureSizeSlowly(uint16_t* width, uint16_t* height, uint64_t answer) {
+  const uint16_t inForceWidth = uint16_t(answer >> 16), inForceHeight = uint16_t(answer);
+  if (width) *width = inForceWidth;
+  if (height) *height = inForceHeight;
+  const int32_t result = width && height ? 0 : kRefused;
+  if (answer & kTracingBit) {
+    CardState& c = card();
+    Lock lock(c.mutex);
+    c.trace.call("ceGetCaptureSize", {}, result, {inForceWidth, inForceHeight});
+  }
+  return result;
 }
 
 void startPacer(CardState& c) {
@@ -97,7 +114,7 @@ int32_t initCard(CardState& c) {
       why = traceWhy;
     }
   }
-  tracing.store(c.trace.isOpen(), std::memory_order_release);
+  setTracing(c.trace.isOpen());
   if (usable) usable = openCardSource(c, why);
   if (!usable) {
     reportLine(why);
@@ -236,16 +253,15 @@ int32_t ceGrabImage(uint8_t* firstPixelByte) {
   return result;
 }
 
-// Without the lock: the size is read atomically, and only a traced call
-// takes the lock, to keep its line whole among the others.
+// Without the lock: the size is one atomic word, and only a traced call
+// takes the lock.
 int32_t ceGetCaptureSize(uint16_t* width, uint16_t* height) {
-  const uint32_t size = sizeInForce.load(std::memory_order_acquire);
-  const uint16_t inForceWidth = uint16_t(size >> 16), inForceHeight = uint16_t(size & 0xffff);
-  if (width) *width = inForceWidth;
-  if (height) *height = inForceHeight;
-  const int32_t result = width && height ? 0 : kRefused;
-  if (tracing.load(std::memory_order_acquire)) traceCaptureSize(result, inForceWidth, inForceHeight);
-  return result;
+  const uint64_t answer = sizeAnswer.load(std::memory_order_relaxed);
+  if (__builtin_expect(answer >= kTracingBit || !width || !height, 0))
+    return answerCaptureSizeSlowly(width, height, answer);
+  *width = uint16_t(answer >> 16);
+  *height = uint16_t(answer);
+  return 0;
 }
 
 int32_t ceSetCaptureSize(uint16_t width, uint16_t height) {
