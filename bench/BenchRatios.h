@@ -53,7 +53,7 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
   for (const Ratio& r : ratios) {
     const double figure = keeper.Seconds(r.figure), floor = keeper.Seconds(r.floor);
     if (figure <= 0 || floor <= 0) continue;
-    std::printf("  %-34s %7.2f x %-28s %s\n", r.figure.c_str(), figure / floor, r.floor.c_str(),
+    std::printf("  %-34s %7.3f x %-28s %s\n", r.figure.c_str(), figure / floor, r.floor.c_str(),
                 r.note.c_str());
   }
   std::fflush(stdout);

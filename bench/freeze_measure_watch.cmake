@@ -2,5 +2,5 @@
 # through the real tool against a plain read of the same files on as many
 # threads.
 freeze_bench(freeze_measure_watch_bench OWN_MAIN SOURCES freeze_measure_watch_bench.cpp LIBS freeze-measure-parts)
-target_compile_definitions(freeze_measure_watch_bench PRIVATE FREEZE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+target_compile_definitions(freeze_measure_watch_bench PRIVATE FREEZE_BINARY_DIR="${PROJECT_BINARY_DIR}")
 add_dependencies(freeze_measure_watch_bench freeze-measure)

@@ -68,7 +68,9 @@ Browser load(const TempDir& dir, const fs::path& page, const std::string& what, 
   const fs::path profile = dir.path() / ("profile-" + name), log = dir.path() / ("net-" + name + ".json");
   fs::create_directories(profile);
   std::vector<std::string> args{"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                                "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile.string(),
+                                "--disable-component-update", "--disable-sync",
+                                // A container's /dev/shm may be too small for it.
+                                "--disable-dev-shm-usage", "--user-data-dir=" + profile.string(),
                                 "--proxy-server=127.0.0.1:9", "--log-net-log=" + log.string(),
                                 "--enable-logging=stderr", "--v=0", "--timeout=30000", "--window-size=1000,1400",
                                 what, "file://" + page.string()};

@@ -15,6 +15,7 @@
 
 #include "FrameTally.h"
 #include "InOrder.h"
+#include "MarkedWriter.h"
 #include "Options.h"
 #include "Outliers.h"
 #include "Report.h"
@@ -225,6 +226,41 @@ TEST(InOrder, AnErrorOrAStopEndsTheRunAtItsTurn) {
     });
     EXPECT_EQ(taken, (std::vector<size_t>{0, 1, 2})) << threads;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Marked frames written off the grab loop
+
+TEST(MarkedWriter, WritesInOrderWaitsWhenFullAndReportsFailures) {
+  std::mutex gate;
+  std::vector<std::string> written;  // only the writer thread appends, under `gate`
+  std::unique_lock<std::mutex> held(gate);
+  MarkedWriter writer(
+      [&](const std::string& path, const Frame& frame, std::string& why) {
+        std::lock_guard<std::mutex> lock(gate);
+        written.push_back(path + ":" + std::to_string(frame[0]));
+        why = "cannot write " + path;
+        return path != "b";
+      },
+      2);
+  // The disk is held: the writer takes "a" and waits; two more fit the queue.
+  writer.add("a", Frame(1, 1));
+  writer.add("b", Frame(1, 2));
+  std::atomic<bool> added{false};
+  std::thread third([&] {
+    writer.add("c", Frame(1, 3));
+    writer.add("d", Frame(1, 4));  // beyond the two waiting: waits for room
+    added = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(added) << "a full queue took another frame";
+  held.unlock();
+  third.join();
+  writer.finish();
+  std::lock_guard<std::mutex> lock(gate);
+  EXPECT_EQ(written, (std::vector<std::string>{"a:1", "b:2", "c:3", "d:4"}));
+  EXPECT_EQ(writer.takeFailures(), std::vector<std::string>{"cannot write b"});
+  EXPECT_TRUE(writer.takeFailures().empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -356,7 +356,7 @@ TEST(SpacerCountTwice, SecondRunOnTheSameFrameRepeatsTheFirst) {
 // frames built to reach every path: grey or tinted backgrounds with noise,
 // dark and bright blobs of every size up to whole block rows, pure black and
 // pure white patches that start sweeps across rows and to either end of the
-// data, and a second run on the marked frame.
+// data, strewn black and white pixels, and a second run on the marked frame.
 TEST(SpacerCountDifferential, MatchesTheReferenceByteForByteOnRandomFrames) {
   std::mt19937 random(20261222);
   auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -375,6 +375,15 @@ TEST(SpacerCountDifferential, MatchesTheReferenceByteForByteOnRandomFrames) {
       const int w = big ? pick(1, 640) : pick(1, 12), h = big ? pick(1, 200) : pick(1, 12);
       frame.Fill(pick(0, 639 - std::min(w, 639)), pick(0, 479 - std::min(h, 479)), w, h,
                  {level, uint8_t(kind < 2 ? level : pick(0, 255)), uint8_t(kind < 2 ? level : pick(0, 255))});
+    }
+    // Pure black and white single pixels strewn about: sweeps that stop and
+    // go on at every few pixels.
+    const int speckle = pick(0, 3) * 10;  // percent of the pixels
+    for (std::size_t p = 0; speckle && p < std::size_t(kFramePixelCount); ++p) {
+      if (pick(0, 99) >= speckle) continue;
+      const uint8_t level = pick(0, 1) ? 255 : 0;
+      bytes[3 * p] = level;
+      if (pick(0, 1)) bytes[3 * p + 1] = bytes[3 * p + 2] = level;
     }
     for (int run = 0; run < 2; ++run) {
       SpacerFrame reference = frame;

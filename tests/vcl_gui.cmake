@@ -3,6 +3,6 @@
 # Each runs headless on the offscreen platform.
 foreach(topic graphics controls form)
   freeze_test(vcl_${topic}_test SOURCES vcl_${topic}_test.cpp LIBS vcl LABELS vcl)
-  # The source folder too: colour conversion is private to the library.
-  target_include_directories(vcl_${topic}_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/vcl/src)
 endforeach()
+# Colour conversion is private to the library; its test reads the private header.
+target_link_libraries(vcl_graphics_test PRIVATE vcl_private_headers)

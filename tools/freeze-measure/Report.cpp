@@ -54,7 +54,7 @@ std::string pointResults(const ResultPoint& p) {
 
 }  // namespace
 
-Report::Report(Command command, bool watch) : command_(command), watch_(watch), stats_(command) {}
+Report::Report(Command command, bool watch) : watch_(watch), stats_(command) {}
 
 bool Report::keepsNext(const ResultPoint& point) const {
   if (measured() < kAllRowsLimit) return true;

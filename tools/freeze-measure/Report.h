@@ -59,7 +59,6 @@ class Report {
   std::string plotsHtml(const std::vector<ResultPoint>& points, const Medians& medians) const;
   std::string pictureName(const Row& row) const;
 
-  Command command_;
   bool watch_;
   ResultStats stats_;
   ResultMedians medians_;

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "CEPCI32.h"
 #include "FrameTally.h"
+#include "MarkedWriter.h"
 #include "Output.h"
 #include "Report.h"
 #include "ResultStats.h"
@@ -70,10 +72,9 @@ std::string summaryJson(const FrameTally& tally, const ResultStats& stats) {
   return JsonLineText(line);
 }
 
-bool keepMarked(const WatchOptions& options, int64_t index, const Frame& frame, std::string& why) {
-  const std::string path = markedFramePath(options.markedDir, index);
+// As for the file commands: a file that was there is kept unless asked.
+bool keepMarked(const WatchOptions& options, const std::string& path, const Frame& frame, std::string& why) {
   struct stat st;
-  // As for the file commands: a file that was there is kept unless asked.
   if (!options.overwrite && lstat(path.c_str(), &st) == 0) {
     why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
     return false;
@@ -115,6 +116,22 @@ int runWatch(const WatchOptions& options) {
   ResultStats stats(options.command);
   Report report(options.command, true);
   bool allWritten = true, outputFailed = false;
+  // A few seconds of frames may wait for a slow disk.
+  constexpr size_t kMarkedFramesWaiting = 64;
+  std::unique_ptr<MarkedWriter> marked;
+  if (!options.markedDir.empty()) {
+    marked = std::make_unique<MarkedWriter>(
+        [&options](const std::string& path, const Frame& f, std::string& why) {
+          return keepMarked(options, path, f, why);
+        },
+        kMarkedFramesWaiting);
+  }
+  const auto reportMarkedFailures = [&] {
+    for (const std::string& failure : marked->takeFailures()) {
+      err << "freeze-measure: watch: " << failure << std::endl;
+      allWritten = false;
+    }
+  };
   // Each line goes out whole and at once, so the run can be followed live.
   const auto print = [&](const std::string& line) {
     if (outputFailed || writeStandardOutput(line + "\n", why)) return;
@@ -151,10 +168,8 @@ int runWatch(const WatchOptions& options) {
       print(textLine(frameLabel(index, ms), m));
     }
 
-    if (!options.markedDir.empty() && (index - 1) % options.every == 0 && !keepMarked(options, index, frame, why)) {
-      err << "freeze-measure: watch: frame " << index << ": " << why << std::endl;
-      allWritten = false;
-    }
+    if (marked && (index - 1) % options.every == 0) marked->add(markedFramePath(options.markedDir, index), frame);
+    if (marked) reportMarkedFailures();
     if (!options.reportPath.empty()) {
       const double at = double(ms) / 1000;
       const ResultPoint point = resultPoint(m, at);
@@ -165,6 +180,10 @@ int runWatch(const WatchOptions& options) {
   tally.finish(double(millisecondsSince(start)) / 1000);
   restoreSignals(previous);
   closeCard();
+  if (marked) {
+    marked->finish();
+    reportMarkedFailures();
+  }
 
   print(options.json ? summaryJson(tally, stats) : summaryText(tally, stats));
   if (outputFailed) return 2;

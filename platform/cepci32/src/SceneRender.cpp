@@ -26,8 +26,11 @@ uint8_t clampLevel(int v) { return static_cast<uint8_t>(v < 1 ? 1 : v > 254 ? 25
 // only on the pixel, so an object drawn over the panel reuses the panel's.
 // A constant count of whole rows lets the compiler run the hash on vectors;
 // where the processor has AVX2 a second copy runs it eight pixels at a time
-// (integer arithmetic, so both give the same values).
-#if defined(__x86_64__) && defined(__GNUC__)
+// (integer arithmetic, so both give the same values). Not under
+// ThreadSanitizer: the copy is picked by a resolver that runs while the
+// library is being loaded, before the sanitizer is set up, and its
+// instrumented code crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void frameNoise(uint32_t key, int8_t* noise) {
