@@ -100,6 +100,7 @@ class CardDevice : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("FAKE_V4L2_CONTROL", controlPath().c_str(), 1);
   }
+  static void TearDownTestSuite() { unlink(controlPath().c_str()); }
   void SetUp() override {
     struct stat info;
     up_ = false;
