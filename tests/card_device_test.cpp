@@ -230,6 +230,15 @@ TEST_F(CardDevice, LiveAtTheStandardsRateWithNoFrameLostAndTheNewestGrabbed) {
   }
 }
 
+// A device that gives nothing at first, not even an error, for longer than
+// ceInit waits: the pipeline is built once more and the card opens when
+// frames come.
+TEST_F(CardDevice, SilentStartIsBuiltOnceMore) {
+  ASSERT_EQ(device().send("stall 5500").rfind("ok", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(openCard());
+  EXPECT_TRUE(grabUntil([](const FrameContent& f) { return shows(f, kStation); }));
+}
+
 // Faults of the device under a running stream. Each time grabs fail while
 // the device gives nothing (never a stale frame as a success), and the
 // source comes back by itself with the card's settings applied again.
