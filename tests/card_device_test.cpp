@@ -100,6 +100,7 @@ class CardDevice : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("FAKE_V4L2_CONTROL", controlPath().c_str(), 1);
   }
+  static void TearDownTestSuite() { unlink(controlPath().c_str()); }
   void SetUp() override {
     struct stat info;
     up_ = false;
@@ -228,6 +229,15 @@ TEST_F(CardDevice, LiveAtTheStandardsRateWithNoFrameLostAndTheNewestGrabbed) {
     EXPECT_TRUE(grabUntil([&](const FrameContent& f) { return long(f.sequence) > last; }, &after));
     EXPECT_EQ(after.cardFrame - newest.cardFrame, after.content.sequence - newest.content.sequence);
   }
+}
+
+// A device that gives nothing at first, not even an error, for longer than
+// ceInit waits: the pipeline is built once more and the card opens when
+// frames come.
+TEST_F(CardDevice, SilentStartIsBuiltOnceMore) {
+  ASSERT_EQ(device().send("stall 5500").rfind("ok", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(openCard());
+  EXPECT_TRUE(grabUntil([](const FrameContent& f) { return shows(f, kStation); }));
 }
 
 // Faults of the device under a running stream. Each time grabs fail while

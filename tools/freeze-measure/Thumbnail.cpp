@@ -70,6 +70,9 @@ std::string thumbnailPng(const Thumbnail& thumbnail) {
   png_set_write_fn(png, &out, appendToString, noFlush);
   png_set_IHDR(png, info, kThumbnailWidth, kThumbnailHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Level 3 of 9: a tenth bigger than the default, in less than half its
+  // time, which watch spends on a frame it keeps.
+  png_set_compression_level(png, 3);
   png_write_info(png, info);
   for (int y = 0; y < kThumbnailHeight; ++y)
     png_write_row(png, &thumbnail.rgb[size_t(y) * kThumbnailWidth * 3]);

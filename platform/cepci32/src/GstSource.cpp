@@ -124,12 +124,11 @@ bool GstSource::open(BuiltPipeline& built, std::string& why) {
   return true;
 }
 
-bool GstSource::start(std::string& why) {
-  BuiltPipeline built;
-  if (!open(built, why)) return false;
+bool GstSource::awaitFirstFrame(BuiltPipeline& built, std::string& why, bool& silent) {
   GstBus* bus = gst_element_get_bus(built.pipeline);
   const auto deadline = Clock::now() + kFirstFrameTimeout;
   bool started = false;
+  silent = false;
   while (!started) {
     GstMessage* message =
         gst_bus_timed_pop_filtered(bus, kStartPoll, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
@@ -150,18 +149,35 @@ bool GstSource::start(std::string& why) {
     if (message) gst_message_unref(message);
     if (!started && (message || Clock::now() >= deadline)) {
       if (!message) why = "no frame within 5 seconds";
-      gst_object_unref(bus);
-      releasePipeline(built);
-      return false;
+      silent = !message;
+      break;
     }
   }
   gst_object_unref(bus);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    running_ = built;
+  return started;
+}
+
+bool GstSource::start(std::string& why) {
+  // A pipeline that shows nothing for the whole wait, not even an error, is
+  // built once more before the source counts as one that cannot start: a
+  // device's pipeline now and then takes one frame from the device and
+  // never delivers it.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    BuiltPipeline built;
+    if (!open(built, why)) return false;
+    bool silent = false;
+    if (awaitFirstFrame(built, why, silent)) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = built;
+      }
+      supervisor_ = std::thread(&GstSource::supervise, this);
+      return true;
+    }
+    releasePipeline(built);
+    if (!silent) return false;
   }
-  supervisor_ = std::thread(&GstSource::supervise, this);
-  return true;
+  return false;
 }
 
 void GstSource::closeRunning(std::unique_lock<std::mutex>& lock) {
@@ -194,6 +210,8 @@ void GstSource::supervise() {
         lock.lock();
       } else if (opened) {
         running_ = built;
+        runningSince_ = Clock::now();
+        framesBeforeRunning_ = newestNumber_;
         retryPause = kFirstRetryPause;
       }
       pauseBeforeOpen = !opened;
@@ -226,6 +244,14 @@ void GstSource::supervise() {
     if (message) gst_message_unref(message);
     gst_object_unref(pipeline);
     lock.lock();
+    // A rebuilt pipeline that has shown nothing, not even an error, for as
+    // long as ceInit waits is stuck before its first frame (as start() finds
+    // now and then): it is built afresh, as a failed one is, rather than
+    // left silent for as long as the card is open.
+    if (!reopen && newestNumber_ == framesBeforeRunning_ && Clock::now() - runningSince_ > kFirstFrameTimeout) {
+      reopen = true;
+      pauseBeforeOpen = true;
+    }
     if (reopen && !stopping_) closeRunning(lock);
   }
 }

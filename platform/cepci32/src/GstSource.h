@@ -31,8 +31,8 @@ class GstSource : public LiveSource {
   GstSource& operator=(const GstSource&) = delete;
 
   // Builds and starts the pipeline and waits a few seconds at most for its
-  // first frame, so that a source that cannot start fails ceInit. Starts
-  // the supervisor on success.
+  // first frame (twice when it stays silent), so that a source that cannot
+  // start fails ceInit. Starts the supervisor on success.
   bool start(std::string& why);
 
   void setOutput(const OutputShape& shape) override;
@@ -43,6 +43,9 @@ class GstSource : public LiveSource {
   // Builds and sets PLAYING; for a device also selects its input and sets
   // its colour controls. Does not wait for a frame.
   bool open(BuiltPipeline& built, std::string& why);
+  // Waits a few seconds at most for the opened pipeline's first frame; on
+  // failure says why, and `silent` when there was not even an error.
+  bool awaitFirstFrame(BuiltPipeline& built, std::string& why, bool& silent);
   void supervise();
   void wakeSupervisor();
   // Takes the running pipeline out (under the lock) and releases it (outside).
@@ -58,6 +61,10 @@ class GstSource : public LiveSource {
   BuiltPipeline running_;  // empty while the source is being reopened
   GstSample* newest_ = nullptr;  // the newest frame no grab has taken
   uint64_t newestNumber_ = 0;
+  // When the supervisor last built the running pipeline, and the frame count
+  // then (the pipeline from start() has shown a frame already).
+  Clock::time_point runningSince_;
+  uint64_t framesBeforeRunning_ = 0;
   Clock::time_point newestArrival_;
   Clock::duration framePeriod_;  // of the last frame delivered, or the standard's
   OutputShape shape_;
