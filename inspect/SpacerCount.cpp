@@ -76,6 +76,8 @@ Bytes16 ShiftUp16(Bytes16 v) { return _mm_slli_si128(v, N); }  // byte i moves t
 template <int N>
 Bytes16 ShiftDown16(Bytes16 v) { return _mm_srli_si128(v, N); }  // byte i moves to i - N
 int TopBits16(Bytes16 v) { return _mm_movemask_epi8(v); }  // bit i: top bit of byte i
+// 0xff on each byte that equals its top bit spread over the byte (0 or 255).
+Bytes16 EqualTopBits16(Bytes16 v) { return _mm_cmpeq_epi8(v, _mm_cmpgt_epi8(_mm_setzero_si128(), v)); }
 #else
 struct Bytes16 {
   uint8_t byte[16];
@@ -126,6 +128,10 @@ int TopBits16(Bytes16 v) {
   int bits = 0;
   for (int i = 0; i < 16; ++i) bits |= (v.byte[i] >> 7) << i;
   return bits;
+}
+Bytes16 EqualTopBits16(Bytes16 v) {
+  for (uint8_t& byte : v.byte) byte = byte == 0 || byte == 255 ? 0xff : 0;
+  return v;
 }
 #endif
 
@@ -180,13 +186,6 @@ Pixels16 ClearWhere48(const Pixels16& mask, const Pixels16& x) {
 }
 
 bool AnySet(const Pixels16& m) { return TopBits16(Or16(Or16(m.part[0], m.part[1]), m.part[2])) != 0; }
-
-// Whether the mask holds every blue byte.
-bool AllBlueSet(const Pixels16& m) {
-  const Pixels16 blue = BlueBytes();
-  return TopBits16(m.part[0]) == TopBits16(blue.part[0]) && TopBits16(m.part[1]) == TopBits16(blue.part[1]) &&
-         TopBits16(m.part[2]) == TopBits16(blue.part[2]);
-}
 
 // A block's maximum and minimum are taken in two vector steps instead of
 // pixel by pixel: first down the block row's 9 pixel rows for every byte
@@ -307,22 +306,53 @@ void ClearSquare(uint8_t* frame, PixelIndex start) {
 // Walks left over 5-pixel columns (the square's rows) while a column holds
 // black or white; whites lose blue and green. Returns L, the first column
 // pointer that ended the sweep.
+// Bit i set where byte i of the 16 pixels is 0 or 255 (bits of the blue
+// bytes are the ones that matter): a byte is one of the two exactly when it
+// equals its own top bit spread over the byte.
+uint64_t BlackOrWhiteBits(const uint8_t* p) {
+  const auto partBits = [p](int part) { return uint64_t(uint16_t(TopBits16(EqualTopBits16(Load16(p + 16 * part))))); };
+  return partBits(0) | partBits(1) << 16 | partBits(2) << 32;
+}
+
+// The bits of the sixteen blue bytes in BlackOrWhiteBits.
+constexpr uint64_t BuildBlueBits() {
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= uint64_t(1) << (3 * i + kBlueByte);
+  return bits;
+}
+constexpr uint64_t kBlueBits = BuildBlueBits();
+
 PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   PixelIndex column = start - 2;
   // Sixteen columns at a time while all sixteen lie inside the data and are
   // live; the columns do not share pixels, so the order within them does not
   // matter. The first group that is not wholly live is left to the column
   // by column sweep below, which stops where the rule says.
-  for (; InsideData(column - 15, column + 4 * kRowPixels); column -= 16) {
+  //
+  // A row's 640 pixels are 40 groups, so row r of the k-th group is row
+  // r - 1 of the group 40 before it and row 0 of the group 40 r before it.
+  // Two things follow. The sweep turns white into black, both live, so a
+  // pixel stays live or dead throughout: a row's liveness is that of the
+  // earlier group's row 0, kept from when it was looked at. And from the
+  // 40th group on, rows 1..4 were the earlier group's rows 0..3 and hold no
+  // white any more; only row 0 is new.
+  constexpr int kGroupsARow = kRowPixels / 16;
+  static_assert(kRowPixels % 16 == 0, "a row is a whole number of groups");
+  constexpr PixelIndex kRowStep = PixelIndex(kRowPixels) * kFrameBytesPerPixel;
+  std::array<uint64_t, 256> rowZeroLive;  // by group number modulo 256; 4 rows of groups back
+  static_assert(4 * kGroupsARow < 256, "the oldest row 0 needed is still kept");
+  for (int group = 0; InsideData(column - 15, column + 4 * kRowPixels); column -= 16, ++group) {
     uint8_t* const lowest = PixelAt(frame, column - 15);
-    constexpr PixelIndex kRowStep = PixelIndex(kRowPixels) * kFrameBytesPerPixel;
-    Pixels16 live{};
-    for (int row = 0; row < 5; ++row) {
-      const Pixels16 x = Load48(lowest + row * kRowStep);
-      live = Or48(live, Or48(BlueEquals(x, kWhite), BlueEquals(x, kBlack)));
+    const uint64_t rowZero = BlackOrWhiteBits(lowest);
+    uint64_t live = rowZero;
+    for (int row = 1; row < 5; ++row) {
+      const int earlier = group - row * kGroupsARow;
+      live |= earlier >= 0 ? rowZeroLive[earlier & 255] : BlackOrWhiteBits(lowest + row * kRowStep);
     }
-    if (!AllBlueSet(live)) break;
-    for (int row = 0; row < 5; ++row) {
+    if ((live & kBlueBits) != kBlueBits) break;
+    rowZeroLive[group & 255] = rowZero;
+    const int newRows = group >= kGroupsARow ? 1 : 5;
+    for (int row = 0; row < newRows; ++row) {
       const Pixels16 x = Load48(lowest + row * kRowStep);
       const Pixels16 white = BlueEquals(x, kWhite);
       if (AnySet(white)) Store48(lowest + row * kRowStep, ClearWhere48(Or48(white, OntoByte<kGreenByte>(white)), x));
