@@ -45,11 +45,11 @@ using Lock = std::lock_guard<std::mutex>;
 
 // What ceGetCaptureSize answers without the lock, in one word so that the
 // question costs a single load: pixel access asks for the size twice a
-// pixel. The low 32 bits are width << 16 | height, the bit above them is set
-// while the card traces. Written under the lock, with the state it mirrors,
+// pixel. The low 32 bits are width << 16 | height, the top bit is set while
+// the card traces (a sign test on the word). Written under the lock, with the state it mirrors,
 // and constant-initialised, so reading it needs no guard either; a reader
 // wants only this word's own value, so a relaxed load is enough.
-constexpr uint64_t kTracingBit = uint64_t(1) << 32;
+constexpr uint64_t kTracingBit = uint64_t(1) << 63;
 std::atomic<uint64_t> sizeAnswer{uint64_t(kPowerOnWidth) << 16 | kPowerOnHeight};
 
 void setCaptureSize(CardState& c, uint16_t width, uint16_t height) {
@@ -257,7 +257,7 @@ int32_t ceGrabImage(uint8_t* firstPixelByte) {
 // takes the lock.
 int32_t ceGetCaptureSize(uint16_t* width, uint16_t* height) {
   const uint64_t answer = sizeAnswer.load(std::memory_order_relaxed);
-  if (__builtin_expect(answer >= kTracingBit || !width || !height, 0))
+  if (__builtin_expect(!width, 0) || __builtin_expect(!height, 0) || __builtin_expect(answer >= kTracingBit, 0))
     return answerCaptureSizeSlowly(width, height, answer);
   *width = uint16_t(answer >> 16);
   *height = uint16_t(answer);
