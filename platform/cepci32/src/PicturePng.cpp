@@ -44,10 +44,20 @@ void keepError(png_structp png, png_const_charp message) {
 // Warnings (an unknown chunk, a bad ancillary CRC) do not stop the picture.
 void ignoreWarning(png_structp, png_const_charp) {}
 
+// The picture needs only the header, the palette, its transparency and the
+// image data; every other chunk is skipped unread. Parsing them gains
+// nothing and costs: a suggested-palette chunk that claims two gigabytes
+// made libpng allocate and free its way through 2 GB of memory for a
+// 114-byte file.
+constexpr png_byte kSkippedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+constexpr int kSkippedChunkCount = sizeof kSkippedChunks / 5;
+
 // Reads the header and asks for 8-bit blue, green, red rows.
 bool readHeader(PngRead& r) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_set_read_fn(r.png, &r, readFromMemory);
+  png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
   png_read_info(r.png, r.info);
   png_get_IHDR(r.png, r.info, &r.width, &r.height, &r.bitDepth, &r.colourType, &r.interlace, nullptr, nullptr);
   if (r.colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
