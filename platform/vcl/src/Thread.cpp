@@ -64,13 +64,18 @@ constexpr std::chrono::milliseconds kServeSlice(10);
 
 // Wake-ups go through the application object, which the main thread may be
 // destroying at the same moment (at program end, while a thread still
-// hands over steps). The application's destructor calls this routine before
+// hands over steps). The application's destructor calls ApplicationClosing before
 // the object goes; once it has run, no thread posts to that object again.
+//
+// A process has one application object, made at its start and destroyed at
+// its end; after that end nothing wakes the main thread, and hand-overs are
+// served only where it serves them itself (ProcessMessages, the waits for
+// threads).
 struct WakeTarget {
   std::mutex mutex;
-  QCoreApplication* watched = nullptr;  // the application a post routine is registered with
-  bool closing = false;                 // its destructor has begun
-  QObject* dispatcher = nullptr;        // receives the wake-ups, on the main thread
+  bool watching = false;          // the closing routine is registered with Qt
+  bool closing = false;           // the application's destructor has begun
+  QObject* dispatcher = nullptr;  // receives the wake-ups, on the main thread
 };
 
 // The wake-up event. It is posted at low priority, behind the repaint
@@ -143,26 +148,25 @@ void ApplicationClosing() {
   Target().dispatcher = nullptr;  // a child of the application: it goes with it
 }
 
-// Starts watching `app`: its end, when it comes, stops the wake-ups. Qt
-// runs each post routine once, so every application object registers anew.
-void WatchApplication(WakeTarget& target, QCoreApplication* app) {
-  target.watched = app;
-  target.closing = false;
-  target.dispatcher = nullptr;
-  qAddPostRoutine(&ApplicationClosing);
+// The application that is alive now, with its end watched; nullptr when
+// there is none or it is ending. Called with the target's mutex held.
+QCoreApplication* LiveApplication(WakeTarget& target) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || target.closing) return nullptr;
+  if (!target.watching) {
+    target.watching = true;
+    qAddPostRoutine(&ApplicationClosing);
+  }
+  return app;
 }
 
-// Called on the main thread when a thread object is created: an
-// application that exists then is a live one, even if a destroyed one had
-// the same address.
+// Called on the main thread when a thread object is created, so that the
+// dispatcher is made there and lives there.
 void NoteLiveApplication() {
   WakeTarget& target = Target();
   std::lock_guard<std::mutex> lock(target.mutex);
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  if (app != target.watched || target.closing) WatchApplication(target, app);
-  // Made here, on the main thread, so that it lives there.
-  if (!target.dispatcher) target.dispatcher = new SyncDispatcher(app);
+  QCoreApplication* app = LiveApplication(target);
+  if (app && !target.dispatcher) target.dispatcher = new SyncDispatcher(app);
 }
 
 void WakeMainThread() {
@@ -170,14 +174,12 @@ void WakeMainThread() {
   // Held while posting, so the application's destructor waits for a post in
   // progress before it goes on.
   std::lock_guard<std::mutex> lock(target.mutex);
-  QCoreApplication* app = QCoreApplication::instance();
+  QCoreApplication* app = LiveApplication(target);
   if (!app) return;
-  // A thread made before this application existed, or off the main thread.
-  if (app != target.watched) WatchApplication(target, app);
-  if (target.closing) return;
   if (target.dispatcher) {
     QCoreApplication::postEvent(target.dispatcher, new WakeEvent, Qt::LowEventPriority);
   } else {
+    // A thread made off the main thread, or before the application existed.
     QMetaObject::invokeMethod(app, [] { TThread::ServeSynchronized(); }, Qt::QueuedConnection);
   }
 }

@@ -150,7 +150,8 @@ extern TApplication* Application;
 // Owns the application object for the life of the program entry: creates it
 // and, on destruction, destroys it (the forms, the last-created first, then
 // their controls) and waits, serving their pending steps, for threads that
-// are still ending.
+// are still ending. One a process: threads wake only the first application
+// object (see Thread.cpp).
 class TApplicationHost {
  public:
   // For a program that takes no command line: Qt is handed the program's
