@@ -70,20 +70,24 @@ TEST(DrawDib, EachDepthLandsUprightOnABitmap) {
   struct Case {
     int bitCount;
     bool bottomUp;
+    int width;
   };
-  for (const Case c : {Case{16, true}, Case{24, true}, Case{32, true}, Case{24, false}}) {
-    SCOPED_TRACE(testing::Message() << c.bitCount << (c.bottomUp ? " bottom-up" : " top-down"));
-    // Width 3: 16- and 24-bit rows carry padding.
-    const Dib dib = MakeDib(3, 2, c.bitCount, c.bottomUp, PaletteAt);
+  // Width 3: 16- and 24-bit rows carry padding. Width 10: 24-bit rows are
+  // also converted several pixels a step, with pixels left over.
+  for (const Case c : {Case{16, true, 3}, Case{24, true, 3}, Case{32, true, 3}, Case{24, false, 3},
+                       Case{24, true, 10}, Case{24, false, 10}}) {
+    SCOPED_TRACE(testing::Message() << c.bitCount << (c.bottomUp ? " bottom-up" : " top-down") << " width "
+                                    << c.width);
+    const Dib dib = MakeDib(c.width, 2, c.bitCount, c.bottomUp, PaletteAt);
     TBitmap bitmap;
-    bitmap.SetWidth(5);
+    bitmap.SetWidth(c.width + 2);
     bitmap.SetHeight(4);
-    EXPECT_EQ(SetDIBitsToDevice(bitmap.Canvas()->Handle(), 1, 1, 3, 2, 0, 0, 0, 2, dib.bits.data(), &dib.info,
-                                DIB_RGB_COLORS),
+    EXPECT_EQ(SetDIBitsToDevice(bitmap.Canvas()->Handle(), 1, 1, DWORD(c.width), 2, 0, 0, 0, 2, dib.bits.data(),
+                                &dib.info, DIB_RGB_COLORS),
               2);
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 5; ++x) {
-        const bool inside = x >= 1 && x < 4 && y >= 1 && y < 3;
+      for (int x = 0; x < c.width + 2; ++x) {
+        const bool inside = x >= 1 && x <= c.width && y >= 1 && y < 3;
         EXPECT_EQ(PixelAt(bitmap, x, y), inside ? PaletteAt(x - 1, y - 1) & 0xFFFFFF : 0xFFFFFFu) << x << "," << y;
       }
   }

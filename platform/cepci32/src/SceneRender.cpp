@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Noise.h"
 #include "cepci32/Scene.h"
@@ -22,6 +23,17 @@ constexpr Colour kFixtureColour{165, 125, 105};  // a bluish grey
 
 uint8_t clampLevel(int v) { return static_cast<uint8_t>(v < 1 ? 1 : v > 254 ? 254 : v); }
 
+// Writes a pixel's blue, green and red and one byte beyond them, in memory
+// order, with one store.
+inline void storeWithOneMore(uint8_t* p, uint8_t blue, uint8_t green, uint8_t red) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  const uint32_t word = uint32_t(blue) << 24 | uint32_t(green) << 16 | uint32_t(red) << 8;
+#else
+  const uint32_t word = uint32_t(blue) | uint32_t(green) << 8 | uint32_t(red) << 16;
+#endif
+  std::memcpy(p, &word, 4);
+}
+
 // The frame's noise, one value a pixel, worked out once a frame: it depends
 // only on the pixel, so an object drawn over the panel reuses the panel's.
 // A constant count of whole rows lets the compiler run the hash on vectors;
@@ -31,11 +43,22 @@ uint8_t clampLevel(int v) { return static_cast<uint8_t>(v < 1 ? 1 : v > 254 ? 25
 // library is being loaded, before the sanitizer is set up, and its
 // instrumented code crashes there.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx2", "default")))
+#define CEPCI32_ALSO_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
+#else
+#define CEPCI32_ALSO_FOR_AVX2
 #endif
+
+CEPCI32_ALSO_FOR_AVX2
 void frameNoise(uint32_t key, int8_t* noise) {
   constexpr uint32_t kPixels = uint32_t(kSceneWidth) * kSceneHeight;
   for (uint32_t i = 0; i < kPixels; ++i) noise[i] = static_cast<int8_t>(pixelNoise(key, i));
+}
+
+// One whole line of grey: the panel, which covers most of the frame. Its
+// constant length lets the compiler run it on vectors, as the noise.
+CEPCI32_ALSO_FOR_AVX2
+void greyLine(const int8_t* __restrict noise, int level, uint8_t* __restrict line) {
+  for (int x = 0; x < kSceneWidth; ++x) line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = clampLevel(level + noise[x]);
 }
 
 class Canvas {
@@ -58,15 +81,25 @@ class Canvas {
       const int8_t* n = noise_ + first;
       uint8_t* p = &picture_.bgr[first * 3];
       if (!grey) colour_.cover(y, left, right);
-      if (grey) {
-        for (int x = left; x <= right; ++x, p += 3, ++n) p[0] = p[1] = p[2] = clampLevel(c.blue + *n);
+      if (grey && left == 0 && right == kSceneWidth - 1) {
+        greyLine(n, c.blue, p);
         continue;
       }
-      for (int x = left; x <= right; ++x, p += 3, ++n) {
-        p[0] = clampLevel(c.blue + *n);
-        p[1] = clampLevel(c.green + *n);
-        p[2] = clampLevel(c.red + *n);
+      // Every pixel but the line's last in one four-byte write, whose
+      // fourth byte the next pixel's own write replaces.
+      if (grey) {
+        for (int x = left; x < right; ++x, p += 3, ++n) {
+          const uint8_t v = clampLevel(c.blue + *n);
+          storeWithOneMore(p, v, v, v);
+        }
+        p[0] = p[1] = p[2] = clampLevel(c.blue + *n);
+        continue;
       }
+      for (int x = left; x < right; ++x, p += 3, ++n)
+        storeWithOneMore(p, clampLevel(c.blue + *n), clampLevel(c.green + *n), clampLevel(c.red + *n));
+      p[0] = clampLevel(c.blue + *n);
+      p[1] = clampLevel(c.green + *n);
+      p[2] = clampLevel(c.red + *n);
     }
   }
 

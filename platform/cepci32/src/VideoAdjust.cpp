@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace cepci32 {
@@ -39,12 +40,35 @@ struct ColourMapping {
   uint8_t greyOut[256];
   double offset, gain, cosA, sinA;
 
-  void apply(uint8_t* p) const {
+  // The colour pixels of a frame hold few distinct values (the scene's
+  // objects are flat colours plus a few levels of noise), so each value is
+  // worked out once and kept in a small direct-mapped table; the mapping is
+  // a function of the value alone, so a hit gives the same bytes.
+  static constexpr int kKeptBits = 10;
+  static constexpr uint32_t kNothingKept = 0xffffffffu;  // no pixel value has a top byte
+  uint32_t keptValue[1 << kKeptBits];
+  uint8_t keptResult[1 << kKeptBits][3];
+
+  void forgetKept() { std::fill(std::begin(keptValue), std::end(keptValue), kNothingKept); }
+
+  void apply(uint8_t* p) {
     const int b = p[0], g = p[1], r = p[2];
     if (b == g && g == r) {
       p[0] = p[1] = p[2] = greyOut[b];
       return;
     }
+    const uint32_t value = uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16;
+    const uint32_t slot = (value * 0x9e3779b1u) >> (32 - kKeptBits);
+    if (keptValue[slot] != value) {
+      map(b, g, r, keptResult[slot]);
+      keptValue[slot] = value;
+    }
+    p[0] = keptResult[slot][0];
+    p[1] = keptResult[slot][1];
+    p[2] = keptResult[slot][2];
+  }
+
+  void map(int b, int g, int r, uint8_t* out) const {
     // Integer luma weights summing to 256: a grey pixel's luma is its level
     // exactly and its colour differences are exactly zero.
     const int luma = (77 * r + 150 * g + 29 * b) >> 8;
@@ -53,9 +77,9 @@ struct ColourMapping {
     const double cr2 = cb * sinA + cr * cosA;
     const double y2 = 128.0 + (luma - 128.0) * gain + offset;
     const double g2 = y2 - (77.0 * cr2 + 29.0 * cb2) / 150.0;
-    p[0] = clampByte(y2 + cb2);
-    p[1] = clampByte(g2);
-    p[2] = clampByte(y2 + cr2);
+    out[0] = clampByte(y2 + cb2);
+    out[1] = clampByte(g2);
+    out[2] = clampByte(y2 + cr2);
   }
 };
 
@@ -105,6 +129,7 @@ void applyColour(const VideoSettings& settings, Picture& picture, const ColourSp
       settings.hue == kColourNeutral && settings.saturation == kColourNeutral)
     return;
   ColourMapping m;
+  m.forgetKept();
   m.offset = (settings.brightness - kColourNeutral) * 2.0;
   m.gain = settings.contrast / double(kColourNeutral);
   const double angle = (settings.hue - kColourNeutral) * 3.6 * 3.14159265358979323846 / 180.0;

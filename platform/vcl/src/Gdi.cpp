@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "DeviceContext.h"
 #include "vcl/Windows.h"
 
@@ -37,24 +41,54 @@ QRgb FromRgb565(unsigned v) {
 
 QRgb FromBgr(const uchar* p) { return 0xff000000u | unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0]; }
 
+// A row of 24-bit pixels: four bytes read at once and the fourth replaced
+// by the opaque alpha; the row's last pixel by its three bytes, so nothing
+// past the row is read.
+void ConvertBgrRow(const uchar* in, int count, QRgb* out) {
+  int i = 0;
+  for (; i + 1 < count; ++i, in += 3) {
+    uint32_t word;
+    std::memcpy(&word, in, 4);
+    out[i] = 0xff000000u | (qFromLittleEndian(word) & 0x00ffffffu);
+  }
+  for (; i < count; ++i, in += 3) out[i] = FromBgr(in);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, four pixels a step with one byte shuffle: a frame is drawn 30
+// times a second, and this is most of the drawing's own work. Each step
+// reads 16 bytes for the 12 it uses, so it stops while 16 remain in the row.
+__attribute__((target("ssse3"))) void ConvertBgrRowSsse3(const uchar* in, int count, QRgb* out) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  int i = 0;
+  for (; count - i >= 6; i += 4, in += 12, out += 4) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(bytes, spread), alpha));
+  }
+  ConvertBgrRow(in, count - i, out);
+}
+
+bool HaveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#endif
+
 void ConvertRow(const uchar* in, int bitCount, int count, QRgb* out) {
   switch (bitCount) {
     case 16:
       for (int i = 0; i < count; ++i, in += 2) out[i] = FromRgb565(unsigned(in[0]) | unsigned(in[1]) << 8);
       break;
-    case 24: {
-      // Four bytes read at once and the fourth replaced by the opaque
-      // alpha; the row's last pixel by its three bytes, so nothing past the
-      // row is read.
-      int i = 0;
-      for (; i + 1 < count; ++i, in += 3) {
-        uint32_t word;
-        std::memcpy(&word, in, 4);
-        out[i] = 0xff000000u | (qFromLittleEndian(word) & 0x00ffffffu);
+    case 24:
+#if defined(__x86_64__) && defined(__GNUC__)
+      if (HaveSsse3()) {
+        ConvertBgrRowSsse3(in, count, out);
+        break;
       }
-      for (; i < count; ++i, in += 3) out[i] = FromBgr(in);
+#endif
+      ConvertBgrRow(in, count, out);
       break;
-    }
     default:  // 32: blue, green, red, unused
       for (int i = 0; i < count; ++i, in += 4) out[i] = FromBgr(in);
       break;
