@@ -182,7 +182,10 @@ bool TCeyes::GrabImage() { return ImageBits != nullptr && ceGrabImage(ImageBits)
 void TCeyes::ReadFrame(TObject*) {
   if (!preview_) return;
   if (!GrabImage()) return;
-  if (OnReceiveImage) OnReceiveImage(this);
+  // A failure goes no further than its box: raised into the preview thread,
+  // it would end the thread behind the control's back, and the live picture
+  // with it.
+  FireReportingFailure(OnReceiveImage, this);
   TControlStyle style = ControlStyle();
   SetControlStyle(style << csOpaque);
   Invalidate();

@@ -9,9 +9,10 @@
 
 #include "RecordingCard.h"
 #include "TCeyes.h"
+#include "support/MessageLog.h"
 #include "support/TestApplication.h"
 
-FREEZE_TEST_APPLICATION();
+FREEZE_UNATTENDED_TEST_APPLICATION();
 
 using recording_card::Card;
 using recording_card::Reset;
@@ -74,6 +75,31 @@ TEST(LivePreview, HandlerThatStopsThePreviewEndsTheGrabs) {
   EXPECT_EQ(events, 1);
   EXPECT_EQ(Card().grabs, 1);
   EXPECT_TRUE(eyes.ControlStyle().Contains(csOpaque));  // the seen frame is still shown
+}
+
+// A handler that fails is reported as a failing click handler is, in a stop
+// box, and the preview goes on; the control, destroyed later, still owns a
+// live thread to release.
+TEST(LivePreview, FailingHandlerShowsTheErrorBoxAndThePreviewGoesOn) {
+  Reset();
+  test_support::MessageLogCursor boxes(test_support::MessageLogPath());
+  boxes.Next();
+  {
+    TCeyes eyes(nullptr);
+    int events = 0;
+    eyes.OnReceiveImage = TNotifyEvent([&](TObject*) {
+      if (++events == 1) throw Exception("No place for this frame");
+    });
+    ASSERT_TRUE(PumpUntil([&] { return events >= 3; }));
+    EXPECT_TRUE(eyes.ControlStyle().Contains(csOpaque));
+  }
+  PumpFor(100);
+  const auto logged = boxes.Next();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].icon, "stop");
+  EXPECT_EQ(logged[0].text, "No place for this frame.");
+  EXPECT_EQ(Card().grabsAfterExit, 0);
+  EXPECT_TRUE(TThread::WaitForAllThreads(2000));
 }
 
 TEST(LivePreview, FailedGrabRequestsNoRepaint) {

@@ -129,15 +129,17 @@ void TControl::InheritParentFont() {
   inheritingFont_ = false;
 }
 
-void TControl::Click() {
-  // Called from a Qt event handler: an exception must not leave it.
+void FireReportingFailure(const TNotifyEvent& event, TObject* sender) {
   try {
-    if (OnClick) OnClick(this);
+    if (event) event(sender);
   } catch (...) {
     if (!Application) throw;
     Application->HandleException(std::current_exception());
   }
 }
+
+// Called from a Qt event handler.
+void TControl::Click() { FireReportingFailure(OnClick, this); }
 
 void TControl::AttachWidget(QWidget* widget) {
   widget_ = widget;

@@ -47,6 +47,12 @@ TPropInfo ControlFontProperty();
 // control becomes a child of its enclosing windowed control.
 void PlaceLoadedControl(TComponent* child, TComponent* parent);
 
+// Fires `event` from Qt's event handling or a thread's hand-over, where no
+// exception may go on: a failing handler is shown in a stop box
+// (TApplication::HandleException) and the program goes on. With no
+// application object the failure propagates.
+void FireReportingFailure(const TNotifyEvent& event, TObject* sender);
+
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* AOwner);
