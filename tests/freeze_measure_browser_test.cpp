@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "FramePixels.h"
 #include "cepci32/PictureFile.h"
 #include "cepci32/Scene.h"
 #include "support/Files.h"
@@ -32,13 +33,12 @@ using test_support::ProgramRun;
 using test_support::RunProgram;
 using test_support::TempDir;
 
-constexpr int kWidth = 640, kHeight = 480;
 const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
 const std::string kChromium = "/usr/bin/chromium";
 constexpr int kBrowserTimeoutMs = 90000;
 
 void writeScene(const fs::path& path, uint32_t seed, uint64_t number) {
-  Bytes file = NewBmpFile24(kWidth, kHeight);
+  Bytes file = NewBmpFile24(kFrameWidth, kFrameHeight);
   cepci32::renderSceneFrame(seed, number, file.data() + kBmpHeaderSize);
   WriteFile(path, file);
 }
@@ -46,7 +46,7 @@ void writeScene(const fs::path& path, uint32_t seed, uint64_t number) {
 // A panel with no cross and no spacers: its count and position lie far from
 // the scene's, so it is an outlier of every plot.
 void writeBlank(const fs::path& path) {
-  Bytes file = NewBmpFile24(kWidth, kHeight);
+  Bytes file = NewBmpFile24(kFrameWidth, kFrameHeight);
   std::fill(file.begin() + kBmpHeaderSize, file.end(), uint8_t(135));
   WriteFile(path, file);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FramePixels.h"
 #include "cepci32/Scene.h"
 #include "support/Files.h"
 #include "support/Program.h"
@@ -34,14 +35,12 @@ using test_support::TempDir;
 using test_support::WaitUntil;
 using Env = std::map<std::string, std::string>;
 
-constexpr int kWidth = 640, kHeight = 480;
-constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;
 const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
 
 // The station's saved picture: the frame buffer (bottom row first) after the
 // station's own 54-byte header.
 void writeFrame(const fs::path& path, const Bytes& frame) {
-  Bytes file = NewBmpFile24(kWidth, kHeight);
+  Bytes file = NewBmpFile24(kFrameWidth, kFrameHeight);
   std::copy(frame.begin(), frame.end(), file.begin() + kBmpHeaderSize);
   WriteFile(path, file);
 }
@@ -56,12 +55,10 @@ Bytes sceneFrame(uint32_t seed, uint64_t number) {
 // gives an angle.
 Bytes leaningStroke() {
   Bytes frame(kFrameBytes, 0);
+  FramePixels pixels(frame.data(), frame.size());
   for (int y = 280; y <= 420; ++y) {
     const int shift = (420 - y) / 2;
-    for (int x = 440 + shift; x <= 450 + shift; ++x) {
-      uint8_t* p = &frame[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 3];
-      p[0] = p[1] = p[2] = 255;
-    }
+    for (int x = 440 + shift; x <= 450 + shift; ++x) pixels.WritePixel(x, y, TCeyesColor(0xffffffu));
   }
   return frame;
 }
