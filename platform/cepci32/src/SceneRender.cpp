@@ -87,14 +87,6 @@ class Canvas {
       }
       // Every pixel but the line's last in one four-byte write, whose
       // fourth byte the next pixel's own write replaces.
-      if (grey) {
-        for (int x = left; x < right; ++x, p += 3, ++n) {
-          const uint8_t v = clampLevel(c.blue + *n);
-          storeWithOneMore(p, v, v, v);
-        }
-        p[0] = p[1] = p[2] = clampLevel(c.blue + *n);
-        continue;
-      }
       for (int x = left; x < right; ++x, p += 3, ++n)
         storeWithOneMore(p, clampLevel(c.blue + *n), clampLevel(c.green + *n), clampLevel(c.red + *n));
       p[0] = clampLevel(c.blue + *n);
