@@ -1,6 +1,5 @@
 #include "ShiftRecord.h"
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <exception>
@@ -11,6 +10,7 @@
 #include "ClickTime.h"
 #include "MeasurementJson.h"
 #include "PixelHash.h"
+#include "ResultLine.h"
 #include "SaveHistory.h"
 #include "TCeyes.h"
 #include "vcl/BmpFile.h"
@@ -21,25 +21,6 @@ namespace {
 std::string Setting(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-// The card's source as the operator gave it; the scene is only known by its
-// seed as well.
-void AddSource(JsonRecord& line) {
-  const std::string source = Setting("CEPCI32_SOURCE");
-  if (!source.empty() && source != "scene") {
-    line["source"] = source;
-    return;
-  }
-  line["source"] = "scene";
-  const std::string seed = Setting("CEPCI32_SEED");
-  char* end = nullptr;
-  const unsigned long long value = seed.empty() ? 1 : std::strtoull(seed.c_str(), &end, 10);
-  if (seed.empty() || (end && *end == '\0')) {
-    line["seed"] = value;
-  } else {
-    line["seed"] = seed;
-  }
 }
 
 std::string FrameHash(const TCeyes& ceyes) {
@@ -68,13 +49,7 @@ ShiftRecord::ShiftRecord(std::optional<ResultsLog> log, std::string historyDir)
 std::string ShiftRecord::FrameBefore(const TCeyes& ceyes) const { return log_ ? FrameHash(ceyes) : std::string(); }
 
 JsonRecord ShiftRecord::LineFor(const char* command, const std::string& time) const {
-  JsonRecord line;
-  line["time"] = time;
-  line["command"] = command;
-  // Tells apart the stations that share one log.
-  line["pid"] = static_cast<int64_t>(getpid());
-  AddSource(line);
-  return line;
+  return ResultLineStart(command, time);
 }
 
 void ShiftRecord::Spacers(const TCeyes& ceyes, const std::string& before, int32_t count, const std::string& text) {

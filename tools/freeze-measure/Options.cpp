@@ -10,7 +10,7 @@ const char kUsage[] =
     "Usage: freeze-measure [--json] [--marked DIR [--overwrite]] [--report FILE.html] [-j N]\n"
     "                      COMMAND FILE...\n"
     "       freeze-measure [--json] [--marked DIR [--every N] [--overwrite]] [--report FILE.html]\n"
-    "                      [--frames N] [--seconds T] watch COMMAND\n"
+    "                      [--frames N] [--seconds T] [--results-log FILE] watch COMMAND\n"
     "       freeze-measure verify LOG...\n"
     "       freeze-measure --help | --version\n"
     "\n"
@@ -43,6 +43,8 @@ const char kUsage[] =
     "  --frames N    watch: stop after N frames\n"
     "  --seconds T   watch: stop after T seconds (SIGINT and SIGTERM also stop it)\n"
     "  --every N     watch: keep the marked frame of every Nth frame (default 1)\n"
+    "  --results-log FILE  watch: append one JSON line a measured frame to FILE,\n"
+    "                as the station's results log\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "  --            end of options\n"
@@ -50,8 +52,9 @@ const char kUsage[] =
     "Exit status: 0 all files measured, 1 some file could not be measured or\n"
     "its marked picture not written (each named on standard error), 2 usage\n"
     "error or standard output not written.\n"
-    "watch: 0 ran to its end, 1 the card could not be opened or a marked frame\n"
-    "or the report not written, 2 usage error or standard output not written.\n"
+    "watch: 0 ran to its end, 1 the card could not be opened or a marked frame,\n"
+    "the report or a results-log line not written, 2 usage error or standard\n"
+    "output not written.\n"
     "verify: 0 every picture there and as logged, 1 otherwise.\n";
 
 namespace {
@@ -136,6 +139,11 @@ const Flag kFlags[] = {
      [](Options& o, const std::string& t) { return positiveSeconds(t, o.seconds); }},
     {"--every", nullptr, "--every needs a number from 1 up",
      [](Options& o, const std::string& n) { return wholeNumber(n, 1, o.every); }},
+    {"--results-log", nullptr, "--results-log needs a file name",
+     [](Options& o, const std::string& file) {
+       o.resultsLog = file;
+       return true;
+     }},
 };
 
 // "spacers, cross or all"
@@ -239,7 +247,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
     }
     return true;
   }
-  for (const char* watchOnly : {"--frames", "--seconds", "--every"}) {
+  for (const char* watchOnly : {"--frames", "--seconds", "--every", "--results-log"}) {
     if (given.count(watchOnly)) {
       why = std::string(watchOnly) + " is for watch";
       return false;
