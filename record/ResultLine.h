@@ -6,8 +6,8 @@
 //   station  FREEZE_STATION, or the host name when it is unset or empty
 //   pid      the writing process
 //   source   CEPCI32_SOURCE as given, or "scene" (then also its seed)
-#ifndef INSPECT_RESULTLINE_H
-#define INSPECT_RESULTLINE_H
+#ifndef RECORD_RESULTLINE_H
+#define RECORD_RESULTLINE_H
 
 #include <string>
 
