@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vcl/AppendingFile.h"
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/ReplacingFile.h"
@@ -446,6 +448,94 @@ TEST_F(ReplacingFileTarget, NewFilesTakeOnlyFreeNames) {
   std::vector<std::string> names = Entries(dir_);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"free", "late", "link"}));
+}
+
+
+// ---- AppendLine: one file, many writers ----
+
+// Waits for forked children, at most 60 s; true when all exited with 0.
+bool ChildrenSucceed(const std::vector<pid_t>& children) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool all = true;
+  for (const pid_t child : children) {
+    int status = -1;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) kill(child, SIGKILL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    all = all && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return all;
+}
+
+// Two writers append whole lines while a third has its lines cut short, as
+// a disk that fills and frees again would: each of its pieces stands on a
+// line of its own, and no whole line is joined to one, whoever wrote last.
+TEST_F(ReplacingFileTarget, PiecesOfLinesStandAloneWhicheverWriterComesNext) {
+  const std::string log = dir_ + "/shared.jsonl";
+  constexpr int kLines = 1000;
+  const std::string pad(80, 'x');
+  const auto wholeLine = [&](int writer, int i) { return "W" + std::to_string(writer) + " " + std::to_string(i) + " " + pad + "\n"; };
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < 2; ++writer) {
+    const pid_t child = fork();
+    if (child == 0) {
+      int failed = 0;
+      for (int i = 0; i < kLines; ++i) failed += !AppendLine(log, wholeLine(writer, i)).whole;
+      _exit(failed == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  const pid_t cutter = fork();
+  if (cutter == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    for (int i = 0; i < kLines; ++i) {
+      struct stat st {};
+      stat(log.c_str(), &st);
+      // Room for a few bytes of the line, unless another writer comes first.
+      limit.rlim_cur = static_cast<rlim_t>(st.st_size) + 3 + static_cast<rlim_t>(i % 40);
+      setrlimit(RLIMIT_FSIZE, &limit);
+      AppendLine(log, "C " + std::to_string(i) + " " + pad + "\n");
+    }
+    _exit(0);
+  }
+  children.push_back(cutter);
+  ASSERT_TRUE(ChildrenSucceed(children)) << "a whole line was lost";
+
+  std::vector<std::string> lines;
+  std::istringstream in(test_support::ReadFileText(log));
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  std::vector<int> next(2, 0);
+  int pieces = 0;
+  for (const std::string& line : lines) {
+    if (line[0] == 'W') {
+      const int writer = line[1] - '0';
+      ASSERT_TRUE(writer == 0 || writer == 1) << line;
+      ASSERT_EQ(line, wholeLine(writer, next[writer]++));
+    } else {
+      ASSERT_EQ(line.rfind("C ", 0), 0u) << line;
+      ASSERT_LT(line.size(), pad.size()) << "a piece that went on with another line: " << line;
+      ++pieces;
+    }
+  }
+  EXPECT_EQ(next, (std::vector<int>{kLines, kLines}));
+  EXPECT_GT(pieces, 10) << "the cutting writer left too few pieces to show anything";
+}
+
+// Waiting for the file's lock is bounded: a writer that holds it (stopped
+// in a debugger, say) costs the line, said so, never a hang.
+TEST_F(ReplacingFileTarget, ALockHeldTooLongLosesTheLineAndSaysSo) {
+  const std::string log = dir_ + "/held.jsonl";
+  const int holder = open(log.c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  const AppendResult held = AppendLine(log, "line\n");
+  EXPECT_FALSE(held.whole);
+  EXPECT_EQ(held.why, "another writer held the file for longer than a second");
+  close(holder);
+  EXPECT_TRUE(AppendLine(log, "line\n").whole);
+  EXPECT_EQ(test_support::ReadFileText(log), "line\n");
 }
 
 }  // namespace

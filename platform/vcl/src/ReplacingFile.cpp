@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "vcl/FileKind.h"
+
 namespace {
 
 // The process's file-creation mask, read without changing it (umask() can
@@ -22,18 +24,6 @@ mode_t CurrentUmask() {
     if (line.compare(0, 6, "Umask:") == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
   }
   return 022;
-}
-
-// Why what stands at a name may not be replaced, in words.
-std::string RefusalText(mode_t type) {
-  switch (type) {
-    case S_IFDIR: return "is a directory, not a regular file";
-    case S_IFIFO: return "is a FIFO, not a regular file";
-    case S_IFCHR: return "is a character device, not a regular file";
-    case S_IFBLK: return "is a block device, not a regular file";
-    case S_IFSOCK: return "is a socket, not a regular file";
-    default: return "is not a regular file";
-  }
 }
 
 // The file a chain of symbolic links at `path` ends in (`path` itself when
@@ -83,13 +73,13 @@ bool ReplacingFile::Replaceable(const std::string& target, std::string& why) {
     return false;
   }
   if (type == 0 || type == S_IFREG) return true;
-  why = RefusalText(type);
+  why = NotARegularFile(type);
   return false;
 }
 
 std::string ReplacingFile::Reason() const {
   if (failedStep_ == Step::Target && refusedType_ != 0) {
-    return RefusalText(refusedType_);
+    return NotARegularFile(refusedType_);
   }
   return std::strerror(error_);
 }
