@@ -26,6 +26,7 @@
 #include "support/Files.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -41,6 +42,19 @@ const std::string kTheta = "\xCE\xB8";  // θ
 using test_support::ProgramRun;
 
 ProgramRun runTool(const std::vector<std::string>& args) { return test_support::RunProgram(kTool, args); }
+
+// The station and the tool take the numbers' separator from the environment;
+// so does this process, so that the handlers run here write the texts the
+// station would, and a suite run under a comma locale checks those texts.
+const bool kEnvironmentNumbers = (UseEnvironmentNumericLocale(), true);
+
+// A number text written with '.', as the station writes it in this
+// process's numeric locale.
+std::string inLocale(std::string text) {
+  const std::string point = std::localeconv()->decimal_point;
+  const size_t at = text.find('.');
+  return at == std::string::npos ? text : text.replace(at, 1, point);
+}
 
 // Pictures are 900 kB: a failure names the first differing byte, not all.
 ::testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& expected) {
@@ -243,7 +257,7 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
   ASSERT_EQ(lines.size(), 3u) << run.err;
   EXPECT_EQ(lines[0], files[4] + ": cross X 0 Y 0 " + kTheta + "=0");
   EXPECT_EQ(lines[1], files[5] + ": cross X 445 Y 350 " + kTheta + "=0");
-  EXPECT_EQ(lines[2], files[6] + ": cross X 480 Y 350 " + kTheta + " 63.4349488146391 ok");
+  EXPECT_EQ(lines[2], files[6] + ": cross X 480 Y 350 " + kTheta + " " + inLocale("63.4349488146391") + " ok");
 
   // "all" must be the cross after the count, not beside it: on this frame
   // the two differ, so a tool measuring each on a fresh copy would fail above.
@@ -359,7 +373,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   const std::string expectFragments[2][8] = {
       {"{\"file\":\"" + oddJson + "\",", "\"spacers\":{\"count\":0,\"text\":\"0\"}",
        "\"X\":480,\"Y\":350,", "\"upright\":false,\"q\":2,\"theta\":63.434948814639",
-       "\"thetaText\":\"63.4349488146391\"", "\"message\":\"ok\"",
+       "\"thetaText\":\"" + inLocale("63.4349488146391") + "\"", "\"message\":\"ok\"",
        "\"Y1\":280,\"X1\":510,\"Y2\":420,\"X2\":450", "}}"},
       {"{\"file\":\"" + upright.string() + "\",", "\"count\":0", "\"X\":445,\"Y\":350,",
        "\"upright\":true,\"q\":0,\"theta\":null", "\"thetaText\":null",
@@ -373,7 +387,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   // Whole lines, byte for byte: scripts compare them as text.
   const std::string crossFields =
       "\"X\":480,\"Y\":350,\"xText\":\"480\",\"yText\":\"350\",\"upright\":false,\"q\":2,"
-      "\"theta\":63.434948814639121,\"thetaText\":\"63.4349488146391\",\"message\":\"ok\","
+      "\"theta\":63.434948814639121,\"thetaText\":\"" + inLocale("63.4349488146391") + "\",\"message\":\"ok\","
       "\"Y1\":280,\"X1\":510,\"Y2\":420,\"X2\":450,\"L\":445";
   EXPECT_EQ(lines[0], "{\"file\":\"" + oddJson + "\",\"spacers\":{\"count\":0,\"text\":\"0\"},\"cross\":{" +
                           crossFields + "}}");
@@ -407,7 +421,7 @@ TEST(FreezeMeasure, JsonAnglesKeepTheirDigitsInEveryLocale) {
   } cases[] = {{0, "0"}, {2, "63.434948814639121"}, {-2, "116.56505118536089"}, {1, "44.999999994124217"}};
   const std::string saved = setlocale(LC_NUMERIC, nullptr);
   for (const char* locale : {"C", "de_DE.UTF-8"}) {
-    if (!setlocale(LC_NUMERIC, locale)) continue;
+    ASSERT_NE(setlocale(LC_NUMERIC, locale), nullptr) << locale << " is missing (locale-gen)";
     for (const Case& c : cases) {
       CrossResult r;
       r.upright = false;
@@ -419,6 +433,35 @@ TEST(FreezeMeasure, JsonAnglesKeepTheirDigitsInEveryLocale) {
     }
   }
   setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// One rule for both programs: the texts (the θ caption, the line, the JSON
+// texts) take the environment's decimal separator, as the station's labels
+// and its results log do; the JSON numbers are the same in every locale.
+TEST(FreezeMeasure, TextsFollowTheEnvironmentsNumericLocaleAndNumbersNever) {
+  test_support::TempDir dir;
+  const fs::path leaning = dir.path() / "leaning.bmp";
+  WriteFile(leaning, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  struct Case {
+    const char* locale;
+    const char* thetaText;
+  } cases[] = {{"C", "63.4349488146391"}, {"de_DE.UTF-8", "63,4349488146391"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    // LANG alone chooses the numbers too, as it does for the station.
+    for (const char* variable : {"LC_ALL", "LANG"}) {
+      SCOPED_TRACE(variable);
+      std::map<std::string, std::string> env{{"LC_ALL", ""}, {"LC_NUMERIC", ""}, {"LANG", ""}};
+      env[variable] = c.locale;
+      const ProgramRun text = test_support::RunProgram(kTool, {"cross", leaning.string()}, env);
+      EXPECT_EQ(text.err, "");
+      EXPECT_EQ(text.out, leaning.string() + ": cross X 480 Y 350 " + kTheta + " " + c.thetaText + " ok\n");
+      const ProgramRun json = test_support::RunProgram(kTool, {"--json", "cross", leaning.string()}, env);
+      EXPECT_NE(json.out.find(std::string("\"theta\":63.434948814639121,\"thetaText\":\"") + c.thetaText + "\""),
+                std::string::npos)
+          << json.out;
+    }
+  }
 }
 
 // A measurement must never destroy a picture it was not asked to write: a

@@ -361,6 +361,22 @@ TEST_F(ShiftRecord, FullDiskAndReadOnlyHistoryKeepTheFlowAndCountTheGap) {
   EXPECT_EQ(after["sha256"], PixelHashOf(saved));
 }
 
+// A save that cannot write bu.bmp: the box the station shows without a
+// record, and a line with its message, no hash and no history picture.
+TEST_F(ShiftRecord, AFailedSaveLogsItsErrorAndKeepsNoPicture) {
+  fs::remove_all(Drive() / "temp");
+  ClickButton(form_->saveIMG);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Cannot create file d:/temp/bu.bmp."});
+  EXPECT_TRUE(HistoryFiles().empty());
+  const std::vector<JsonRecord> lines = LogLines(Log());
+  ASSERT_EQ(lines.size(), 1u);
+  // The exception's message; the box adds its closing dot.
+  EXPECT_EQ(lines[0]["error"], "Cannot create file d:/temp/bu.bmp");
+  EXPECT_EQ(lines[0]["frozen"], false);
+  EXPECT_FALSE(lines[0].contains("sha256"));
+  EXPECT_FALSE(lines[0].contains("history"));
+}
+
 TEST_F(ShiftRecord, VerifyPassesAGoodShiftAndNamesAnEditedOrMissingPicture) {
   ClickButton(form_->freeze);
   ClickButton(form_->saveIMG);  // frozen

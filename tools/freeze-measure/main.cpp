@@ -19,6 +19,7 @@
 #include "Verify.h"
 #include "Watch.h"
 #include "vcl/ReplacingFile.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -125,6 +126,9 @@ int measureFiles(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The texts (θ) are written as the station writes them, in the
+  // environment's numeric locale; the JSON numbers never depend on it.
+  UseEnvironmentNumericLocale();
   Options options;
   std::string why;
   if (!parseOptions(argc, argv, options, why)) {
