@@ -583,6 +583,38 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
   }
 }
 
+TEST(FreezeMeasure, FilesFromAListOrStandardInputOneANameOrNulSeparated) {
+  test_support::TempDir dir;
+  const fs::path a = dir.path() / "a.bmp", spaced = dir.path() / " b c.bmp";
+  WriteFile(a, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(spaced, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  const std::string want = a.string() + ": spacers 0\n" + spaced.string() + ": spacers 0\n";
+
+  const fs::path lines = dir.path() / "list", nul = dir.path() / "list0";
+  WriteFile(lines, a.string() + "\n\n" + spaced.string() + "\n");
+  WriteFile(nul, a.string() + std::string(1, '\0') + spaced.string() + std::string(1, '\0'));
+  const ProgramRun fromFile = runTool({"--files-from", lines.string(), "spacers"});
+  EXPECT_EQ(fromFile.exitStatus, 0) << fromFile.err;
+  EXPECT_EQ(fromFile.out, want);
+  const ProgramRun fromNul = runTool({"--null", "--files-from=" + nul.string(), "spacers"});
+  EXPECT_EQ(fromNul.out, want) << fromNul.err;
+  // Standard input, as find -print0 | freeze-measure --null --files-from - hands it.
+  const ProgramRun fromStdin = test_support::RunProgram(
+      "/bin/sh", {"-c", "\"$0\" --null --files-from - spacers < \"$1\"", kTool, nul.string()});
+  EXPECT_EQ(fromStdin.exitStatus, 0) << fromStdin.err;
+  EXPECT_EQ(fromStdin.out, want);
+  // The command line's files come first.
+  const ProgramRun both = runTool({"spacers", spaced.string(), "--files-from", lines.string()});
+  EXPECT_EQ(both.out, spaced.string() + ": spacers 0\n" + want);
+
+  const ProgramRun empty = runTool({"--files-from", "/dev/null", "spacers"});
+  EXPECT_EQ(empty.exitStatus, 2);
+  EXPECT_EQ(empty.err, "freeze-measure: --files-from /dev/null: no picture files named\n");
+  const ProgramRun missing = runTool({"--files-from", (dir.path() / "none").string(), "spacers"});
+  EXPECT_EQ(missing.exitStatus, 2);
+  EXPECT_EQ(missing.out, "");
+}
+
 TEST(FreezeMeasure, UsageErrorsAndHelp) {
   test_support::TempDir dir;
   const fs::path picture = dir.path() / "p.bmp";
