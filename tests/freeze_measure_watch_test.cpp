@@ -387,7 +387,7 @@ TEST(FreezeMeasureWatch, AResultsLogTakesOneStationLineAFrame) {
       RunProgram(kTool, {"--frames", "3", "--results-log", dir.str(), "watch", "spacers"}, env);
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(Lines(refused.out).size(), 4u);
-  EXPECT_EQ(refused.err, "freeze-measure: --results-log " + dir.str() + ": " + std::strerror(EISDIR) + "\n");
+  EXPECT_EQ(refused.err, "freeze-measure: --results-log " + dir.str() + ": is a directory, not a regular file\n");
   // Only watch takes it.
   EXPECT_EQ(RunProgram(kTool, {"--results-log", log.string(), "all", picture.string()}).exitStatus, 2);
 }
