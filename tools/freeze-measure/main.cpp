@@ -144,7 +144,13 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (options.verify) return verifyLogs(options.files) ? 0 : kExitBadFile;
+  if (options.verify) {
+    switch (verifyLogs(options.files)) {
+      case Verified::Holds: return 0;
+      case Verified::DoesNotHold: return kExitBadFile;
+      case Verified::OutputFailed: return kExitOutput;
+    }
+  }
   // Checked before any file is measured: an operator who asked for marked
   // pictures wants all of them or a clear refusal.
   if (!options.markedDir.empty() && !isDirectory(options.markedDir)) {

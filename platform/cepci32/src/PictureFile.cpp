@@ -76,17 +76,23 @@ bool decodePicture(const uint8_t* data, size_t size, Picture& out, std::string& 
 
 bool loadPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Picture& out, std::string& why,
                      RowOrder order) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    clearPicture(out);
+    why = std::strerror(errno);
+    return false;
+  }
+  const bool loaded = readPictureFile(fd, bytes, out, why, order);
+  close(fd);
+  return loaded;
+}
+
+bool readPictureFile(int fd, std::vector<uint8_t>& bytes, Picture& out, std::string& why, RowOrder order) {
   const auto fail = [&](std::string reason) {
     clearPicture(out);
     why = std::move(reason);
     return false;
   };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
-  struct Close {
-    int fd;
-    ~Close() { close(fd); }
-  } closeOnReturn{fd};
   // One read of the whole file when its size is known: room for one byte
   // more shows the end. A file that grows meanwhile, or one without a size
   // (a pipe), is read on in larger steps.
@@ -110,7 +116,7 @@ bool loadPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Pictu
     }
     const ssize_t n = read(fd, bytes.data() + start + got, room);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("read error");
+    if (n < 0) return fail(std::strerror(errno));  // a folder: "Is a directory"
     if (n == 0) break;
     got += size_t(n);
     room = start + got < bytes.size() ? bytes.size() - start - got : got;
