@@ -478,8 +478,11 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
   test_support::TempDir dir;
   const std::string picture = (dir.path() / "p.bmp").string();
   WriteFile(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const std::string log = (dir.path() / "results.jsonl").string();
+  WriteFile(log, std::string("torn\ntorn\ntorn\n"));  // a finding a line
   const std::vector<std::string> cases[] = {
       {">/dev/full", "all", picture, picture},
+      {">/dev/full", "verify", log},
       {">/dev/full", "--json", "cross", picture},
       {">&-", "spacers", picture},
       {">/dev/full", "--help"},
@@ -493,6 +496,28 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(run.err.rfind("freeze-measure: standard output: ", 0), 0u) << run.err;
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  }
+}
+
+// The results go out; the report that cannot be written is said once and
+// fails the run.
+TEST(FreezeMeasure, AReportThatCannotBeWrittenFailsTheRun) {
+  test_support::TempDir dir;
+  const std::string picture = (dir.path() / "p.bmp").string();
+  WriteFile(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const std::string report = (dir.path() / "missing" / "day.html").string();
+  const std::vector<std::string> cases[] = {
+      {"--report", report, "spacers", picture},
+      {"--report", report, "--frames", "2", "watch", "spacers"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const ProgramRun run = runTool(args);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(Lines(run.out).size(), args[2] == "spacers" ? 1u : 3u) << run.out;
+    EXPECT_EQ(run.err, "freeze-measure: --report " + report + ": cannot create a file beside " + report + ": " +
+                           std::strerror(ENOENT) + "\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
   }
 }
 
