@@ -6,12 +6,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "FrameTally.h"
 #include "InOrder.h"
@@ -23,6 +27,7 @@
 #include "SvgPlot.h"
 #include "Thumbnail.h"
 #include "cepci32/PictureFile.h"
+#include "support/Program.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -231,6 +236,15 @@ TEST(InOrder, AnErrorOrAStopEndsTheRunAtItsTurn) {
 // ---------------------------------------------------------------------------
 // Marked frames written off the grab loop
 
+// Whether thread `tid` of this process is asleep (state S in its stat line).
+bool threadSleeps(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t name = line.rfind(')');
+  return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+}
+
 TEST(MarkedWriter, WritesInOrderWaitsWhenFullAndReportsFailures) {
   std::mutex gate;
   std::vector<std::string> written;  // only the writer thread appends, under `gate`
@@ -246,13 +260,19 @@ TEST(MarkedWriter, WritesInOrderWaitsWhenFullAndReportsFailures) {
   // The disk is held: the writer takes "a" and waits; two more fit the queue.
   writer.add("a", Frame(1, 1));
   writer.add("b", Frame(1, 2));
-  std::atomic<bool> added{false};
+  std::atomic<bool> addingD{false}, added{false};
+  std::atomic<pid_t> thirdTid{0};
   std::thread third([&] {
+    thirdTid = pid_t(syscall(SYS_gettid));
     writer.add("c", Frame(1, 3));
+    addingD = true;
     writer.add("d", Frame(1, 4));  // beyond the two waiting: waits for room
     added = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The state itself, not a pause: the thread has gone to sleep inside the
+  // add of "d" (a writer that took it would have returned and set `added`).
+  ASSERT_TRUE(test_support::WaitUntil([&] { return addingD && threadSleeps(thirdTid); }, 10000))
+      << "the add of a frame beyond the queue never waited";
   EXPECT_FALSE(added) << "a full queue took another frame";
   held.unlock();
   third.join();

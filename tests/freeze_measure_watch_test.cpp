@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,6 +140,26 @@ TEST(FreezeMeasureWatch, SceneCountsEqualItsGroundTruthAndTheSummaryTheirRange) 
   EXPECT_EQ(summaryNumber(lines[40], "max"), high) << lines[40];
 }
 
+TEST(FreezeMeasureWatch, TheReportHasARowForEachFrameWithItsResults) {
+  TempDir dir;
+  const fs::path page = dir.path() / "watch.html";
+  const ProgramRun run = RunProgram(kTool, {"--frames", "12", "--report", page.string(), "watch", "all"},
+                                    {{"CEPCI32_SEED", "2024"}, {"CEPCI32_PACING", "off"}});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 13u) << run.out;
+  const std::string html = test_support::ReadFileText(page);
+  // The rows in the order of the frames, each with the frame's results as
+  // standard output gave them (the row's time is rounded for the page).
+  const std::regex row("<td class=\"name\">([^<]*)</td><td class=\"results\">[^:<]*: ([^<]*)");
+  std::vector<std::string> rows, printed;
+  for (auto m = std::sregex_iterator(html.begin(), html.end(), row); m != std::sregex_iterator(); ++m)
+    rows.push_back((*m)[1].str() + ": " + (*m)[2].str());
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    printed.push_back("frame " + std::to_string(i + 1) + ": " + resultsOf(lines[i]));
+  EXPECT_EQ(rows, printed);
+}
+
 TEST(FreezeMeasureWatch, SecondsBoundAPacedRunAndMarkedFramesKeepEveryNth) {
   TempDir marked;
   const ProgramRun run =
@@ -149,11 +170,15 @@ TEST(FreezeMeasureWatch, SecondsBoundAPacedRunAndMarkedFramesKeepEveryNth) {
   ASSERT_GE(lines.size(), 2u);
   const long long frames = summaryNumber(lines.back(), "frames");
   EXPECT_EQ(frames, (long long)lines.size() - 1) << lines.back();
+  // Paced at 30000/1001 a second, half a second holds 15 frame times, one
+  // more or less with the phase of the first; a frame the run was too busy
+  // to take still counts as missed.
+  const long long paced = frames + summaryNumber(lines.back(), "missed");
+  EXPECT_GE(paced, 14) << lines.back();
+  EXPECT_LE(paced, 16) << lines.back();
   EXPECT_EQ(filesIn(marked.path()), size_t((frames + 3) / 4));
-  EXPECT_TRUE(fs::exists(marked.path() / "frame-000001.bmp"));
-  if (frames >= 5) {
-    EXPECT_TRUE(fs::exists(marked.path() / "frame-000005.bmp"));
-  }
+  for (const char* kept : {"frame-000001.bmp", "frame-000005.bmp"})
+    EXPECT_TRUE(fs::exists(marked.path() / kept)) << kept;
   EXPECT_FALSE(fs::exists(marked.path() / "frame-000002.bmp"));
 }
 
@@ -197,22 +222,26 @@ TEST(FreezeMeasureWatch, ASourceThatEndsAndComesBackIsAwayMeanwhile) {
                             .c_str()),
             0);
   TempDir marked;
+  const std::string trace = (dir.path() / "card.trace").string();
   // A description, not file:, so its end reopens the file rather than seeking.
-  Program watch(kTool, {{"CEPCI32_SOURCE", "gst:filesrc location=" + clip + " ! decodebin"}},
+  Program watch(kTool, {{"CEPCI32_SOURCE", "gst:filesrc location=" + clip + " ! decodebin"}, {"CEPCI32_TRACE", trace}},
                 {"--marked", marked.str(), "watch", "spacers"}, Program::Output::Collect);
   ASSERT_TRUE(WaitUntil([&] { return filesIn(marked.path()) >= 1; }, 20000));
   ASSERT_EQ(std::rename(clip.c_str(), away.c_str()), 0);
-  // The clip plays to its end and cannot be reopened: frames stop coming.
-  size_t before = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const size_t now = filesIn(marked.path());
-        const bool still = now == before;
-        before = now;
-        if (still) std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return still && filesIn(marked.path()) == now;
-      },
-      30000));
+  // The clip plays to its end and cannot be reopened: the card's trace shows
+  // the grabs failing, several in a row, with no frame between them.
+  const auto failingAtTheEnd = [&] {
+    const std::vector<std::string> lines = test_support::ReadLines(trace);
+    int failing = 0;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+      if (line->rfind("ceGrabImage -> ", 0) != 0) continue;
+      if (*line == "ceGrabImage -> 0") break;
+      ++failing;
+    }
+    return failing;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return failingAtTheEnd() >= 3; }, 30000)) << "the grabs never failed";
+  const size_t before = filesIn(marked.path());
   ASSERT_EQ(std::rename(away.c_str(), clip.c_str()), 0);
   EXPECT_TRUE(WaitUntil([&] { return filesIn(marked.path()) > before; }, 30000)) << "frames did not come back";
   watch.Signal(SIGINT);

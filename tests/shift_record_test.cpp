@@ -30,6 +30,9 @@
 #include "SaveHistory.h"
 #include "Tfreeze.h"
 #include "cepci32/Scene.h"
+#include "CrossLocate.h"
+#include "SpacerCount.h"
+#include "cross_picture.h"
 #include "support/Files.h"
 #include "support/MessageLog.h"
 #include "support/Program.h"
@@ -311,7 +314,12 @@ TEST_F(ShiftRecord, FullDiskAndReadOnlyHistoryKeepTheFlowAndCountTheGap) {
 
   const std::vector<std::string> boxes = BoxTexts();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_TRUE(boxes[0] == "ok" || boxes[0] == "θ=0") << boxes[0];
+  // The window stayed frozen on the picture since the spacer count, which
+  // marked it.
+  CrossPicture marked;
+  std::memcpy(marked.bits(), picture_.data() + kBmpHeaderSize, kFrameBytes);
+  CountSpacers(marked.bits());
+  EXPECT_EQ(boxes[0], LocateCross(marked).message);
   EXPECT_EQ(boxes[1], "Stream write error.");
   EXPECT_EQ(ReadFile(SavedFile()), good);
   EXPECT_EQ(HistoryFiles().size(), 1u);  // a save that failed keeps no picture
