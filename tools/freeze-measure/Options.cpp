@@ -52,7 +52,8 @@ const char kUsage[] =
     "error or standard output not written.\n"
     "watch: 0 ran to its end, 1 the card could not be opened or a marked frame\n"
     "or the report not written, 2 usage error or standard output not written.\n"
-    "verify: 0 every picture there and as logged, 1 otherwise.\n";
+    "verify: 0 every log read, every line and picture as logged, 1 otherwise,\n"
+    "2 usage error or standard output not written.\n";
 
 namespace {
 
