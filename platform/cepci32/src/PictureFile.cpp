@@ -105,7 +105,9 @@ bool readPictureFile(int fd, std::vector<uint8_t>& bytes, Picture& out, std::str
   while (true) {
     if (int64_t(got) > kMaxFileBytes) return fail("file too large for a picture");
     room = std::min(room, size_t(kMaxFileBytes) + 1 - got);
-    if (bytes.size() < start + got + room) bytes.resize(kPageBytes + got + room);
+    // Room for the aligned start whatever it turns out to be: a buffer kept
+    // from a smaller file may hold this one only from a start it never had.
+    if (bytes.size() < kPageBytes + got + room) bytes.resize(kPageBytes + got + room);
     // The bytes land at the start of a page: the kernel copies into a
     // buffer a few bytes past a page boundary (as a fresh allocation is)
     // several times slower than into an aligned one.
