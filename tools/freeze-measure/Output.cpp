@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include "Csv.h"
 #include "MeasurementJson.h"
 #include "vcl/BmpFile.h"
 #include "vcl/ReplacingFile.h"
@@ -101,6 +102,35 @@ std::string jsonLine(const std::string& file, const Measurement& m) {
   line["file"] = file;
   addResults(line, m);
   return JsonLineText(line);
+}
+
+void addVerdict(JsonRecord& line, const Verdict& verdict) {
+  JsonRecord v;
+  v["pass"] = verdict.pass;
+  v["reasons"] = JsonRecord::array();
+  for (const std::string& reason : verdict.reasons) v["reasons"].push_back(reason);
+  line["verdict"] = v;
+}
+
+std::string resultLine(LineForm form, const std::string& label, JsonRecord leading, const Measurement& m,
+                       const Verdict* verdict) {
+  if (form == LineForm::Text) {
+    const std::string line = textLine(label, m);
+    return (verdict ? line + " " + verdictText(*verdict) : line) + "\n";
+  }
+  addResults(leading, m);
+  if (verdict) addVerdict(leading, *verdict);
+  return form == LineForm::Json ? JsonLineText(leading) + "\n" : csvRow(leading);
+}
+
+std::string csvHeaderLine(const JsonRecord& leading, Command command, bool withVerdict) {
+  Measurement every;
+  every.countedSpacers = command != Command::Cross;
+  every.locatedCross = command != Command::Spacers;
+  JsonRecord record = leading;
+  addResults(record, every);
+  if (withVerdict) addVerdict(record, Verdict());
+  return csvHeader(record);
 }
 
 namespace {

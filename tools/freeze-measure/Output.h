@@ -15,6 +15,7 @@
 
 #include "FrameFile.h"
 #include "JsonLine.h"
+#include "Limits.h"
 #include "Measure.h"
 
 namespace measure {
@@ -36,6 +37,22 @@ std::string resultsText(const Measurement& m);
 
 // The "spacers" and "cross" members of a JSON line, added to `line`.
 void addResults(JsonRecord& line, const Measurement& m);
+
+// {"pass":false,"reasons":["spacers 25 > 24"]} as the line's "verdict".
+void addVerdict(JsonRecord& line, const Verdict& verdict);
+
+// How the result lines are written: the text line, --json or --csv.
+enum class LineForm { Text, Json, Csv };
+
+// One result line with its line end (CSV: CR LF): `label` leads the text line
+// ("FILE", "frame 17 0.567 s"), `leading` holds the record's first keys
+// ({"file":..} or {"frame":..,"milliseconds":..}) for JSON and CSV. The
+// verdict, when given, ends the text line and is the record's last key.
+std::string resultLine(LineForm form, const std::string& label, JsonRecord leading, const Measurement& m,
+                       const Verdict* verdict);
+
+// The CSV header matching resultLine's rows for `command`.
+std::string csvHeaderLine(const JsonRecord& leading, Command command, bool withVerdict);
 
 // `frame` as a BMP laid out as the station saves it, at `path`, replaced
 // whole (through a file beside it renamed into place).
