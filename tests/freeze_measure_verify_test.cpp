@@ -150,7 +150,7 @@ TEST_F(VerifyLog, SaysWhatEachLineAndPictureHolds) {
        1},
       {"history entries that are no picture file",
        {liveSaveWith("history", R"("@DIR@/fifo")"), liveSaveWith("history", R"("@DIR@")")},
-       "@DIR@/fifo: not a regular file\n@DIR@: Is a directory\n",
+       "@DIR@/fifo: is a FIFO, not a regular file\n@DIR@: is a directory, not a regular file\n",
        1},
       {"a line break in a history path", {liveSaveWith("history", R"("@DIR@/a\nb.bmp")")}, "@DIR@/a?b.bmp: ok\n", 0},
   };

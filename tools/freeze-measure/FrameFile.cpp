@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "vcl/FileKind.h"
+
 namespace measure {
 
 bool FrameReader::read(const std::string& path, std::string& why) {
@@ -24,10 +26,8 @@ bool FrameReader::readRegularFile(const std::string& path, std::string& why) {
   bool read = false;
   if (fstat(fd, &st) != 0) {
     why = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    why = std::strerror(EISDIR);
   } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
+    why = NotARegularFile(st.st_mode & S_IFMT);
   } else {
     read = cepci32::readPictureFile(fd, fileBytes_, picture_, why, cepci32::RowOrder::BottomFirst) &&
            checkSize(why);
