@@ -1,7 +1,5 @@
 #include "ShiftRecord.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -9,6 +7,7 @@
 
 #include "MeasurementJson.h"
 #include "PixelHash.h"
+#include "ResultLine.h"
 #include "SaveHistory.h"
 #include "vcl/BmpFile.h"
 
@@ -17,25 +16,6 @@ namespace {
 std::string Setting(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-// The card's source as the operator gave it; the scene is only known by its
-// seed as well.
-void AddSource(JsonRecord& line) {
-  const std::string source = Setting("CEPCI32_SOURCE");
-  if (!source.empty() && source != "scene") {
-    line["source"] = source;
-    return;
-  }
-  line["source"] = "scene";
-  const std::string seed = Setting("CEPCI32_SEED");
-  char* end = nullptr;
-  const unsigned long long value = seed.empty() ? 1 : std::strtoull(seed.c_str(), &end, 10);
-  if (seed.empty() || (end && *end == '\0')) {
-    line["seed"] = value;
-  } else {
-    line["seed"] = seed;
-  }
 }
 
 std::string FrameHash(FrameBytes frame) { return PixelSha256(frame.data, frame.size); }
@@ -61,13 +41,7 @@ ShiftRecord::ShiftRecord(std::optional<ResultsLog> log, std::string historyDir)
 std::string ShiftRecord::FrameBefore(FrameBytes frame) const { return log_ ? FrameHash(frame) : std::string(); }
 
 JsonRecord ShiftRecord::LineFor(const char* command, const std::string& time) const {
-  JsonRecord line;
-  line["time"] = time;
-  line["command"] = command;
-  // Tells apart the stations that share one log.
-  line["pid"] = static_cast<int64_t>(getpid());
-  AddSource(line);
-  return line;
+  return ResultLineStart(command, time);
 }
 
 void ShiftRecord::Spacers(FrameBytes frame, const std::string& before, int32_t count, const std::string& text) {

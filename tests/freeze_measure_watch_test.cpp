@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -302,6 +303,57 @@ TEST(FreezeMeasureWatch, ASourceThatEndsAndComesBackIsAwayMeanwhile) {
   EXPECT_GT(summaryNumber(summary, "failed"), 0) << summary;
   EXPECT_EQ(summary.find(" away 0.000 s"), std::string::npos) << summary;
   EXPECT_EQ(summaryNumber(summary, "frames"), (long long)Lines(run.out).size() - 1);
+}
+
+TEST(FreezeMeasureWatch, AResultsLogTakesOneStationLineAFrame) {
+  TempDir dir;
+  const fs::path picture = dir.path() / "scene.bmp", log = dir.path() / "results.jsonl";
+  writeFrame(picture, sceneFrame(7, 13));
+  const ProgramRun expected = RunProgram(kTool, {"--json", "all", picture.string()});
+  ASSERT_EQ(expected.exitStatus, 0) << expected.err;
+  const nlohmann::ordered_json want = nlohmann::ordered_json::parse(expected.out);
+  const Env env{{"CEPCI32_SOURCE", "file:" + picture.string()},
+                {"CEPCI32_PACING", "off"},
+                {"FREEZE_STATION", "monitor \"3\""},
+                {"TZ", "XST-8"}};
+  // Two runs append to one log; each run's lines share their own random part.
+  for (int run = 0; run < 2; ++run) {
+    const ProgramRun watch = RunProgram(kTool, {"--frames", "4", "--results-log", log.string(), "watch", "all"}, env);
+    ASSERT_EQ(watch.exitStatus, 0) << watch.err;
+    EXPECT_EQ(Lines(watch.out).size(), 5u) << "the printed lines are as without a log";
+  }
+  const std::vector<std::string> lines = Lines(test_support::ReadFileText(log));
+  ASSERT_EQ(lines.size(), 8u);
+  std::set<std::string> processParts;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const nlohmann::ordered_json line = nlohmann::ordered_json::parse(lines[i]);
+    std::vector<std::string> keys;
+    for (const auto& item : line.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"time", "command", "id", "station", "pid", "source", "frame",
+                                              "spacers", "cross"}));
+    EXPECT_EQ(line["time"].get<std::string>().substr(23), "+08:00");
+    EXPECT_EQ(line["command"], "all");
+    const std::string id = line["id"];
+    EXPECT_EQ(id.substr(32), "-" + std::to_string(i % 4 + 1));
+    processParts.insert(id.substr(0, 32));
+    EXPECT_EQ(line["station"], "monitor \"3\"");
+    EXPECT_EQ(line["source"], "file:" + picture.string());
+    EXPECT_EQ(line["frame"], i % 4 + 1);
+    EXPECT_EQ(line["spacers"], want["spacers"]);
+    EXPECT_EQ(line["cross"], want["cross"]);
+  }
+  EXPECT_EQ(processParts.size(), 2u);
+
+  // A log that cannot be written is said once, the frames are still
+  // measured and printed, and the status tells.
+  const ProgramRun refused =
+      RunProgram(kTool, {"--frames", "3", "--results-log", dir.str(), "watch", "spacers"}, env);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(Lines(refused.out).size(), 4u);
+  EXPECT_EQ(refused.err, "freeze-measure: --results-log " + dir.str() + ": " + std::strerror(EISDIR) + "\n");
+  // Only watch takes it.
+  EXPECT_EQ(RunProgram(kTool, {"--results-log", log.string(), "all", picture.string()}).exitStatus, 2);
 }
 
 TEST(FreezeMeasureWatch, ACardThatCannotOpenIsOneLineAndStatusOne) {

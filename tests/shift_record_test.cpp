@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,12 @@ bool HasShape(const std::string& text, const std::string& shape) {
   return true;
 }
 
+std::string HostName() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  return host;
+}
+
 // "20261222-080509-042" of "2026-12-22T08:05:09.042-03:30"
 std::string StampOf(const std::string& t) {
   return t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + "-" + t.substr(11, 2) + t.substr(14, 2) +
@@ -139,6 +146,7 @@ class ShiftRecord : public ::testing::Test {
     // A fixed offset, half an hour off the hour, so its sign and minutes show.
     setenv("TZ", "XST+3:30", 1);
     tzset();
+    unsetenv("FREEZE_STATION");
     for (const auto& [name, value] : std::map<std::string, std::string>{
              {"CEPCI32_SOURCE", "file:" + Picture().string()},
              {"FREEZE_DRIVE_D", Drive().string()},
@@ -230,6 +238,15 @@ TEST_F(ShiftRecord, ClicksAppendTheirLinesAndTheHistoryKeepsEachSavedPicture) {
     EXPECT_TRUE(HasShape(line.value("time", ""), "####-##-##T##:##:##.###-03:30")) << line["time"];
     EXPECT_EQ(line["pid"], getpid());
     EXPECT_EQ(line["source"], "file:" + Picture().string());
+    // Without FREEZE_STATION the station is its host.
+    EXPECT_EQ(line["station"], HostName());
+  }
+  // One process: one random part, the lines counted from 1.
+  const std::string process = lines[0].value("id", "").substr(0, 32);
+  EXPECT_EQ(process.size(), 32u);
+  EXPECT_EQ(process.find_first_not_of("0123456789abcdef"), std::string::npos) << lines[0]["id"];
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["id"], process + "-" + std::to_string(i + 1));
   }
   // The results are freeze-measure's on the same picture, clicked in the
   // same order: spacers then cross on the marked frame, and later the cross
@@ -240,7 +257,7 @@ TEST_F(ShiftRecord, ClicksAppendTheirLinesAndTheHistoryKeepsEachSavedPicture) {
   EXPECT_TRUE(lines[4]["cross"]["theta"].is_number_float()) << lines[4].dump();
   // Exactly these fields, in this order.
   using Keys = std::vector<std::string>;
-  const Keys common = {"time", "command", "pid", "source"};
+  const Keys common = {"time", "command", "id", "station", "pid", "source"};
   const auto keysOf = [](const JsonRecord& line) {
     Keys keys;
     for (const auto& item : line.items()) keys.push_back(item.key());
@@ -441,6 +458,7 @@ TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
   const fs::path log = dir.path() / "results.jsonl";
   setenv("FREEZE_RESULTS_LOG", log.c_str(), 1);
   setenv("CEPCI32_SEED", "7", 1);
+  setenv("FREEZE_STATION", "line 3 \"west\" \xE7\xB7\x9A", 1);
   Tfreeze* form = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form));
   ASSERT_TRUE(WaitUntilLive(form));
@@ -448,8 +466,10 @@ TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
   delete form;
   unsetenv("FREEZE_RESULTS_LOG");
   unsetenv("CEPCI32_SEED");
+  unsetenv("FREEZE_STATION");
   const std::vector<JsonRecord> lines = LogLines(log);
   ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["station"], "line 3 \"west\" \xE7\xB7\x9A");
   EXPECT_EQ(lines[0]["source"], "scene");
   EXPECT_EQ(lines[0]["seed"], 7);
 }
@@ -490,11 +510,18 @@ TEST(TwoStationsOnOneLog, LeaveOnlyWholeLines) {
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back(), '\n');
   std::map<int64_t, int> linesOf;
+  std::set<std::string> ids, processParts;
   for (const JsonRecord& line : LogLines(log)) {
-    if (line.is_object()) ++linesOf[line.value("pid", int64_t(0))];
+    if (!line.is_object()) continue;
+    ++linesOf[line.value("pid", int64_t(0))];
+    ids.insert(line.value("id", ""));
+    processParts.insert(line.value("id", "").substr(0, 32));
   }
   ASSERT_EQ(linesOf.size(), 2u);
   for (const auto& [pid, count] : linesOf) EXPECT_EQ(count, kClicks / 4 * 3) << pid;
+  // Every line its own id; each process its own random part.
+  EXPECT_EQ(ids.size(), size_t(kClicks / 4 * 3 * 2));
+  EXPECT_EQ(processParts.size(), 2u);
 }
 
 TEST(SaveHistory, NeverReplacesAPicture) {

@@ -1,6 +1,6 @@
 #include "Csv.h"
 
-#include "Utf8Text.h"
+#include "vcl/Utf8Text.h"
 
 namespace measure {
 namespace {

@@ -19,7 +19,7 @@ const char kUsage[] =
     "                      [--files-from FILE [--null]] COMMAND FILE...\n"
     "       freeze-measure [--json | --csv] [--limit NAME=LOW..HIGH]... [--limits FILE]\n"
     "                      [--marked DIR [--every N] [--overwrite]] [--report FILE.html]\n"
-    "                      [--frames N] [--seconds T] watch COMMAND\n"
+    "                      [--frames N] [--seconds T] [--results-log FILE] watch COMMAND\n"
     "       freeze-measure verify LOG...\n"
     "       freeze-measure --help | --version\n"
     "\n"
@@ -60,6 +60,8 @@ const char kUsage[] =
     "  --frames N    watch: stop after N frames\n"
     "  --seconds T   watch: stop after T seconds (SIGINT and SIGTERM also stop it)\n"
     "  --every N     watch: keep the marked frame of every Nth frame (default 1)\n"
+    "  --results-log FILE  watch: append one JSON line a measured frame to FILE,\n"
+    "                as the station's results log\n"
     "  -h, --help    show this text\n"
     "  --version     show the version\n"
     "  --            end of options\n"
@@ -69,8 +71,8 @@ const char kUsage[] =
     "picture not written (each named on standard error), 2 usage error or\n"
     "standard output not written.\n"
     "watch: 0 ran to its end, 3 ran to its end and some frame outside the limits,\n"
-    "1 the card could not be opened or a marked frame or the report not written,\n"
-    "2 usage error or standard output not written.\n"
+    "1 the card could not be opened or a marked frame, the report or a results-log\n"
+    "line not written, 2 usage error or standard output not written.\n"
     "verify: 0 every picture there and as logged, 1 otherwise.\n";
 
 namespace {
@@ -148,6 +150,11 @@ const Flag kFlags[] = {
      [](Options& o, const std::string& t, std::string&) { return positiveSeconds(t, o.seconds); }},
     {"every", 0, "--every needs a number from 1 up",
      [](Options& o, const std::string& n, std::string&) { return wholeNumber(n, 1, o.every); }},
+    {"results-log", 0, "--results-log needs a file name",
+     [](Options& o, const std::string& file, std::string&) {
+       o.resultsLog = file;
+       return true;
+     }},
     {"files-from", 0, "--files-from needs a file name (- for standard input)",
      [](Options& o, const std::string& file, std::string&) {
        o.filesFrom = file;
@@ -318,7 +325,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
     }
     return true;
   }
-  for (const char* watchOnly : {"--frames", "--seconds", "--every"}) {
+  for (const char* watchOnly : {"--frames", "--seconds", "--every", "--results-log"}) {
     if (given.count(watchOnly)) {
       why = std::string(watchOnly) + " is for watch";
       return false;

@@ -37,6 +37,7 @@ struct Options {
   int64_t frames = 0;   // 0: no bound
   double seconds = 0;   // 0: no bound
   int64_t every = 1;    // keep every Nth marked frame
+  std::string resultsLog;  // empty: no results log
 };
 
 extern const char kUsage[];

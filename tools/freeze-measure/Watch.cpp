@@ -8,13 +8,17 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "CEPCI32.h"
+#include "ClickTime.h"
 #include "FrameTally.h"
 #include "MarkedWriter.h"
 #include "Output.h"
 #include "Report.h"
+#include "ResultLine.h"
 #include "ResultStats.h"
+#include "ResultsLog.h"
 #include "StationCard.h"
 #include "Thumbnail.h"
 #include "cepci32/Testing.h"
@@ -92,6 +96,39 @@ bool keepMarked(const WatchOptions& options, const std::string& path, const Fram
   return writeMarkedPicture(path, frame, why);
 }
 
+// One line a measured frame in the station's results-log format, written
+// by the station's own log writer, so a line monitor's results are
+// collected as a station's are.
+class FrameLog {
+ public:
+  explicit FrameLog(const std::string& path) {
+    if (!path.empty()) log_.emplace(path);
+  }
+
+  // Says a failure on standard error when it starts, not at every frame of
+  // it; the next line written carries the count of those lost.
+  void add(Command command, const std::string& time, int64_t index, const Measurement& m) {
+    if (!log_) return;
+    JsonRecord line = ResultLineStart(commandWord(command), time);
+    line["frame"] = index;
+    addResults(line, m);
+    std::string why;
+    if (log_->Append(std::move(line), why)) {
+      failing_ = false;
+      return;
+    }
+    if (!failing_) std::cerr << "freeze-measure: --results-log " << log_->Path() << ": " << why << std::endl;
+    failing_ = true;
+    anyLost_ = true;
+  }
+
+  bool allWritten() const { return !anyLost_; }
+
+ private:
+  std::optional<ResultsLog> log_;
+  bool failing_ = false, anyLost_ = false;
+};
+
 }  // namespace
 
 std::string secondsText(int64_t milliseconds) {
@@ -125,6 +162,7 @@ int runWatch(const WatchOptions& options) {
   FrameTally tally(cardFramePeriod());
   ResultStats stats(options.command);
   Report report(options.command, true);
+  FrameLog resultsLog(options.resultsLog);
   bool allWritten = true, outputFailed = false;
   VerdictCount verdicts;
   verdicts.judged = options.limits.any();
@@ -163,6 +201,7 @@ int runWatch(const WatchOptions& options) {
          (limitMs < 0 || millisecondsSince(start) < limitMs)) {
     const int32_t result = ceGrabImage(grabbed.data());
     const int64_t ms = millisecondsSince(start);
+    const std::string grabTime = options.resultsLog.empty() ? std::string() : ClickTimeNow().iso;
     if (result != 0) {
       tally.failed(double(ms) / 1000, result != kNoFrameCame);
       continue;
@@ -178,6 +217,7 @@ int runWatch(const WatchOptions& options) {
     leading["frame"] = index;
     leading["milliseconds"] = ms;
     print(resultLine(options.form, frameLabel(index, ms), leading, m, verdicts.judged ? &verdict : nullptr));
+    resultsLog.add(options.command, grabTime, index, m);
 
     if (marked && (index - 1) % options.every == 0) marked->add(markedFramePath(options.markedDir, index), frame);
     if (marked) reportMarkedFailures();
@@ -211,7 +251,7 @@ int runWatch(const WatchOptions& options) {
       allWritten = false;
     }
   }
-  if (!allWritten) return 1;
+  if (!allWritten || !resultsLog.allWritten()) return 1;
   return verdicts.fail == 0 ? 0 : 3;
 }
 

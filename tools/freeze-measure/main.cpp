@@ -73,15 +73,6 @@ LineForm lineForm(const Options& options) {
   return options.json ? LineForm::Json : options.csv ? LineForm::Csv : LineForm::Text;
 }
 
-std::string commandWord(Command command) {
-  switch (command) {
-    case Command::Spacers: return "spacers";
-    case Command::Cross: return "cross";
-    case Command::All: return "all";
-  }
-  return "";
-}
-
 int measureFiles(const Options& options) {
   std::unique_ptr<MarkedOutput> marked;
   if (!options.markedDir.empty())
@@ -126,7 +117,7 @@ int measureFiles(const Options& options) {
              });
   if (outputFailed) return kExitOutput;
   if (report) {
-    const std::string heading = "freeze-measure " + commandWord(options.command) + ": " +
+    const std::string heading = "freeze-measure " + std::string(commandWord(options.command)) + ": " +
                                 std::to_string(options.files.size()) + " files";
     if (!writeWholeFile(options.reportPath, report->html(heading), why)) {
       std::cerr << "freeze-measure: --report " << options.reportPath << ": " << why << std::endl;
@@ -191,6 +182,7 @@ int main(int argc, char** argv) {
     watch.every = options.every;
     watch.overwrite = options.overwrite;
     watch.reportPath = options.reportPath;
+    watch.resultsLog = options.resultsLog;
     return runWatch(watch);
   }
   return measureFiles(options);
