@@ -475,9 +475,16 @@ TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
 }
 
 // A station of TwoStationsOnOneLog: started by it as a child process.
+// FREEZE_TEST_STATION_FILE_LIMIT: the station's files stop growing at that
+// size, as on a full disk.
 TEST(StationChild, ClicksUnpaced) {
   const char* clicks = getenv("FREEZE_TEST_STATION_CLICKS");
   if (!clicks) GTEST_SKIP() << "runs only as a child of TwoStationsOnOneLog";
+  if (const char* limit = getenv("FREEZE_TEST_STATION_FILE_LIMIT")) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit size{std::strtoull(limit, nullptr, 10), RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &size), 0);
+  }
   Tfreeze* form = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form));
   ASSERT_TRUE(WaitUntilLive(form));
@@ -522,6 +529,67 @@ TEST(TwoStationsOnOneLog, LeaveOnlyWholeLines) {
   // Every line its own id; each process its own random part.
   EXPECT_EQ(ids.size(), size_t(kClicks / 4 * 3 * 2));
   EXPECT_EQ(processParts.size(), 2u);
+}
+
+// A station started on its own: `clicks` of the rotation 計數spacers,
+// 十字定位, 儲存影像, 重新擷取, on the scene picture, logging to `log`.
+ProgramRun RunStation(const fs::path& log, int clicks, std::map<std::string, std::string> env = {}) {
+  const TempDir dir;
+  WriteBytes(dir.path() / "picture.bmp", ScenePicture());
+  env.insert({{"FREEZE_TEST_STATION_CLICKS", std::to_string(clicks)},
+              {"FREEZE_RESULTS_LOG", log.string()},
+              {"CEPCI32_SOURCE", "file:" + (dir.path() / "picture.bmp").string()},
+              {"CEPCI32_PACING", "off"}});
+  Program station("/proc/self/exe", env, {"--gtest_filter=StationChild.ClicksUnpaced"}, Program::Output::Collect);
+  return station.Wait(60000);
+}
+
+// A full disk cut one station's line short; the next line, the other
+// station's, starts on a line of its own, and that station lost nothing.
+TEST(TwoStationsOnOneLog, APieceOfOneStationsLineStandsAloneWhenTheOtherWritesNext) {
+  TempDir dir;
+  const fs::path log = dir.path() / "shared.jsonl";
+  const std::string earlier = "{\"command\":\"spacers\",\"pid\":1}\n";
+  WriteBytes(log, Bytes(earlier.begin(), earlier.end()));
+  const ProgramRun cut =
+      RunStation(log, 1, {{"FREEZE_TEST_STATION_FILE_LIMIT", std::to_string(earlier.size() + 100)}});
+  ASSERT_TRUE(cut.exited) << cut.err;
+  EXPECT_NE(cut.err.find("freeze: results log " + log.string() + ": line lost: only 100 of "), std::string::npos)
+      << cut.err;
+  const ProgramRun next = RunStation(log, 1);
+  ASSERT_EQ(next.exitStatus, 0) << next.err;
+  EXPECT_EQ(next.err.find("results log"), std::string::npos) << next.err;
+
+  const std::vector<std::string> text = ReadLines(log);
+  ASSERT_EQ(text.size(), 3u) << ReadFileText(log);
+  EXPECT_EQ(text[0] + "\n", earlier);
+  EXPECT_EQ(text[1].size(), 100u);
+  const JsonRecord line = JsonRecord::parse(text[2], nullptr, false);
+  ASSERT_TRUE(line.is_object()) << text[2];
+  EXPECT_EQ(line["command"], "spacers");
+  EXPECT_FALSE(line.contains("lost"));
+}
+
+// A log that is no regular file is never waited on: each line is lost and
+// said so, and the station goes on (a FIFO nobody reads would block open(2)).
+TEST(ResultsLogFile, AFifoADeviceOrAFolderIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
+  fs::create_directory(dir.path() / "folder");
+  const std::pair<fs::path, const char*> logs[] = {{dir.path() / "fifo", "is a FIFO, not a regular file"},
+                                                   {"/dev/full", "is a character device, not a regular file"},
+                                                   {dir.path() / "folder", "is a directory, not a regular file"}};
+  for (const auto& [log, why] : logs) {
+    SCOPED_TRACE(log);
+    const ProgramRun run = RunStation(log, 3);
+    ASSERT_TRUE(run.exited) << "the station did not end: " << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::string lost = "freeze: results log " + log.string() + ": line lost: " + why + "\n";
+    size_t count = 0;
+    for (size_t at = run.err.find(lost); at != std::string::npos; at = run.err.find(lost, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << run.err;
+  }
+  EXPECT_EQ(fs::status(dir.path() / "fifo").type(), fs::file_type::fifo);
 }
 
 TEST(SaveHistory, NeverReplacesAPicture) {

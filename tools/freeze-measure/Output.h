@@ -49,11 +49,14 @@ std::string resultLine(LineForm form, const std::string& label, JsonRecord leadi
 // The CSV header matching resultLine's rows for `command`.
 std::string csvHeaderLine(const JsonRecord& leading, Command command, bool withVerdict);
 
-// `frame` as a BMP laid out as the station saves it, at `path`, replaced
-// whole (through a file beside it renamed into place).
-bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string& why);
+// `frame` as a BMP laid out as the station saves it, at `path`, written
+// whole (through a file beside it renamed into place). With `overwrite` a
+// regular file there is replaced (a link stays and the file it names is
+// replaced); without, any file there is kept and the picture not written.
+// Whatever else stands at `path` (a FIFO, a device) is never replaced.
+bool writeMarkedPicture(const std::string& path, const Frame& frame, bool overwrite, std::string& why);
 
-// `bytes` at `path`, replaced whole the same way.
+// `bytes` at `path`, replaced whole the same way, as with `overwrite`.
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why);
 
 // Writes all of `text` to standard output at once. On failure returns false

@@ -18,6 +18,7 @@
 #include "Thumbnail.h"
 #include "Verify.h"
 #include "Watch.h"
+#include "vcl/ReplacingFile.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -170,6 +171,12 @@ int main(int argc, char** argv) {
   if (!options.markedDir.empty() && !isDirectory(options.markedDir)) {
     std::cerr << "freeze-measure: --marked " << options.markedDir << ": not a directory\n";
     return kExitUsage;
+  }
+  // The report is written at the end; a target it could never replace (a
+  // device, a FIFO) is refused before the run, not after it.
+  if (!options.reportPath.empty() && !ReplacingFile::Replaceable(options.reportPath, why)) {
+    std::cerr << "freeze-measure: --report " << options.reportPath << ": " << why << "; not written\n";
+    return kExitBadFile;
   }
   if (options.watch) {
     WatchOptions watch;
