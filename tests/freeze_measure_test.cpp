@@ -24,6 +24,7 @@
 #include "cepci32/Scene.h"
 #include "cross_picture.h"
 #include "support/Files.h"
+#include "support/JsonSamples.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
 #include "vcl/SysUtils.h"
@@ -367,6 +368,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
 
   const ProgramRun run = runTool({"--json", "all", odd.string(), upright.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
+  test_support::KeepJsonLines("measure", run.out);
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   const std::string oddJson = dir.str() + "/q\\\"b\\\\s\\tn\\nu" + kTheta + ".bmp";
@@ -403,6 +405,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   WriteFile(badName, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
   const ProgramRun badRun = runTool({"--json", "cross", badName.string()});
   EXPECT_EQ(badRun.exitStatus, 0) << badRun.err;
+  test_support::KeepJsonLines("measure", badRun.out);
   EXPECT_EQ(badRun.out, "{\"file\":\"" + dir.str() +
                             "/b\\ufffd\\u0001\\ufffd\\ufffdx\\ufffd\\ufffd\\ufffd\\ufffd\",\"cross\":{" +
                             crossFields + "}}\n");
