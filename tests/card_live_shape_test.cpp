@@ -14,13 +14,14 @@ using namespace cardtest;
 
 namespace {
 
-// Spins on every core but one while it lives, so that the pipeline's
-// threads are preempted at random points between the card's calls.
+// Spins on a few cores while it lives, so that the pipeline's threads are
+// preempted at random points between the card's calls (more would only slow
+// the other tests running beside it).
 class BusyLoad {
  public:
   BusyLoad() {
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 1; i < cores; ++i)
+    const unsigned spinners = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
+    for (unsigned i = 0; i < spinners; ++i)
       spinners_.emplace_back([this] {
         volatile unsigned long turns = 0;
         while (!stop_.load(std::memory_order_relaxed)) turns = turns + 1;
