@@ -3,6 +3,7 @@
 // pictures it writes are compared with the station's own handlers run on the
 // same frames in this process.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -515,6 +516,49 @@ TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
   EXPECT_TRUE(sameBytes(test_support::ReadFile(az), bmpFile(uprightStroke(), kFrameWidth, kFrameHeight)));
 }
 
+// Whatever freeze-measure writes replaces only a regular file: a FIFO (or a
+// device) at the name is refused and stays, a link stays and the file it
+// names is replaced, as an editor that saves safely does.
+TEST(FreezeMeasure, ReportAndMarkedPicturesReplaceOnlyRegularFilesAndWriteThroughLinks) {
+  test_support::TempDir dir;
+  const fs::path marked = dir.path() / "marked", elsewhere = dir.path() / "elsewhere";
+  fs::create_directory(marked);
+  fs::create_directory(elsewhere);
+  const std::string p = (dir.path() / "p.bmp").string(), q = (dir.path() / "q.bmp").string();
+  WriteFile(p, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(q, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+  const ProgramRun refused = runTool({"--report", fifo.string(), "all", p});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.out, "");  // refused before anything is measured
+  EXPECT_EQ(refused.err, "freeze-measure: --report " + fifo.string() + ": is a FIFO, not a regular file; not written\n");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+
+  WriteFile(elsewhere / "report.html", std::string("old"));
+  fs::create_symlink("../elsewhere/report.html", marked / "report.html");
+  const ProgramRun linked = runTool({"--report", (marked / "report.html").string(), "all", p});
+  EXPECT_EQ(linked.exitStatus, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink(marked / "report.html"));
+  EXPECT_EQ(test_support::ReadFileText(elsewhere / "report.html").rfind("<!DOCTYPE html>", 0), 0u);
+
+  // --overwrite: the FIFO under p's marked name stays, the link under q's
+  // stays and its file gets q's marked picture.
+  fs::create_symlink(fifo, marked / "p.bmp");
+  WriteFile(elsewhere / "q.bmp", std::string("old"));
+  fs::create_symlink(elsewhere / "q.bmp", marked / "q.bmp");
+  const ProgramRun overwrite = runTool({"--overwrite", "--marked", marked.string(), "cross", p, q});
+  EXPECT_EQ(overwrite.exitStatus, 1);
+  EXPECT_EQ(Lines(overwrite.out).size(), 2u);
+  EXPECT_EQ(overwrite.err,
+            "freeze-measure: " + p + ": " + fifo.string() + " is a FIFO, not a regular file; not written\n");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_symlink(marked / "q.bmp"));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(elsewhere / "q.bmp"),
+                        bmpFile(station(uprightStroke(), false, true).frame, kFrameWidth, kFrameHeight)));
+}
+
 // Results that cannot be written are a failure, said on standard error, not
 // a silent exit 0: a full disk, a closed standard output, help included.
 TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
@@ -537,6 +581,38 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
     EXPECT_EQ(run.err.rfind("freeze-measure: standard output: ", 0), 0u) << run.err;
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
   }
+}
+
+TEST(FreezeMeasure, FilesFromAListOrStandardInputOneANameOrNulSeparated) {
+  test_support::TempDir dir;
+  const fs::path a = dir.path() / "a.bmp", spaced = dir.path() / " b c.bmp";
+  WriteFile(a, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(spaced, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  const std::string want = a.string() + ": spacers 0\n" + spaced.string() + ": spacers 0\n";
+
+  const fs::path lines = dir.path() / "list", nul = dir.path() / "list0";
+  WriteFile(lines, a.string() + "\n\n" + spaced.string() + "\n");
+  WriteFile(nul, a.string() + std::string(1, '\0') + spaced.string() + std::string(1, '\0'));
+  const ProgramRun fromFile = runTool({"--files-from", lines.string(), "spacers"});
+  EXPECT_EQ(fromFile.exitStatus, 0) << fromFile.err;
+  EXPECT_EQ(fromFile.out, want);
+  const ProgramRun fromNul = runTool({"--null", "--files-from=" + nul.string(), "spacers"});
+  EXPECT_EQ(fromNul.out, want) << fromNul.err;
+  // Standard input, as find -print0 | freeze-measure --null --files-from - hands it.
+  const ProgramRun fromStdin = test_support::RunProgram(
+      "/bin/sh", {"-c", "\"$0\" --null --files-from - spacers < \"$1\"", kTool, nul.string()});
+  EXPECT_EQ(fromStdin.exitStatus, 0) << fromStdin.err;
+  EXPECT_EQ(fromStdin.out, want);
+  // The command line's files come first.
+  const ProgramRun both = runTool({"spacers", spaced.string(), "--files-from", lines.string()});
+  EXPECT_EQ(both.out, spaced.string() + ": spacers 0\n" + want);
+
+  const ProgramRun empty = runTool({"--files-from", "/dev/null", "spacers"});
+  EXPECT_EQ(empty.exitStatus, 2);
+  EXPECT_EQ(empty.err, "freeze-measure: --files-from /dev/null: no picture files named\n");
+  const ProgramRun missing = runTool({"--files-from", (dir.path() / "none").string(), "spacers"});
+  EXPECT_EQ(missing.exitStatus, 2);
+  EXPECT_EQ(missing.out, "");
 }
 
 TEST(FreezeMeasure, UsageErrorsAndHelp) {
