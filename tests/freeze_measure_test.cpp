@@ -24,6 +24,7 @@
 #include "cepci32/Scene.h"
 #include "cross_picture.h"
 #include "support/Files.h"
+#include "support/JsonSamples.h"
 #include "support/NumericLocale.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
@@ -362,6 +363,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
 
   const ProgramRun run = runTool({"--json", "all", odd.string(), upright.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
+  test_support::KeepJsonLines("measure", run.out);
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   const std::string oddJson = dir.str() + "/q\\\"b\\\\s\\tn\\nu" + kTheta + ".bmp";
@@ -398,6 +400,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   WriteFile(badName, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
   const ProgramRun badRun = runTool({"--json", "cross", badName.string()});
   EXPECT_EQ(badRun.exitStatus, 0) << badRun.err;
+  test_support::KeepJsonLines("measure", badRun.out);
   EXPECT_EQ(badRun.out, "{\"file\":\"" + dir.str() +
                             "/b\\ufffd\\u0001\\ufffd\\ufffdx\\ufffd\\ufffd\\ufffd\\ufffd\",\"cross\":{" +
                             crossFields + "}}\n");
@@ -560,8 +563,11 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
   test_support::TempDir dir;
   const std::string picture = (dir.path() / "p.bmp").string();
   WriteFile(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const std::string log = (dir.path() / "results.jsonl").string();
+  WriteFile(log, std::string("torn\ntorn\ntorn\n"));  // a finding a line
   const std::vector<std::string> cases[] = {
       {">/dev/full", "all", picture, picture},
+      {">/dev/full", "verify", log},
       {">/dev/full", "--json", "cross", picture},
       {">&-", "spacers", picture},
       {">/dev/full", "--help"},
@@ -575,6 +581,28 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(run.err.rfind("freeze-measure: standard output: ", 0), 0u) << run.err;
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  }
+}
+
+// The results go out; the report that cannot be written is said once and
+// fails the run.
+TEST(FreezeMeasure, AReportThatCannotBeWrittenFailsTheRun) {
+  test_support::TempDir dir;
+  const std::string picture = (dir.path() / "p.bmp").string();
+  WriteFile(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const std::string report = (dir.path() / "missing" / "day.html").string();
+  const std::vector<std::string> cases[] = {
+      {"--report", report, "spacers", picture},
+      {"--report", report, "--frames", "2", "watch", "spacers"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const ProgramRun run = runTool(args);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(Lines(run.out).size(), args[2] == "spacers" ? 1u : 3u) << run.out;
+    EXPECT_EQ(run.err, "freeze-measure: --report " + report + ": cannot create a file beside " + report + ": " +
+                           std::strerror(ENOENT) + "\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
   }
 }
 

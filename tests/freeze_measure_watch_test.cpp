@@ -359,6 +359,7 @@ TEST(FreezeMeasureWatch, AResultsLogTakesOneStationLineAFrame) {
     EXPECT_EQ(Lines(watch.out).size(), 5u) << "the printed lines are as without a log";
   }
   const std::vector<std::string> lines = Lines(test_support::ReadFileText(log));
+  test_support::KeepJsonLines("results-log", test_support::ReadFileText(log));
   ASSERT_EQ(lines.size(), 8u);
   std::set<std::string> processParts;
   for (size_t i = 0; i < lines.size(); ++i) {

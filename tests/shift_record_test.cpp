@@ -35,6 +35,7 @@
 #include "SpacerCount.h"
 #include "cross_picture.h"
 #include "support/Files.h"
+#include "support/JsonSamples.h"
 #include "support/MessageLog.h"
 #include "support/Program.h"
 #include "support/StationWindow.h"
@@ -101,6 +102,7 @@ std::vector<JsonRecord> LogLines(const fs::path& path) {
   for (const std::string& text : ReadLines(path)) {
     lines.push_back(JsonRecord::parse(text, nullptr, false));
     EXPECT_TRUE(lines.back().is_object()) << "not a whole line: " << text;
+    if (lines.back().is_object()) test_support::KeepJsonLines("results-log", text);
   }
   return lines;
 }
