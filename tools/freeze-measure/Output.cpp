@@ -19,17 +19,6 @@ namespace measure {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Result lines
-
-// A line per file must stay one line whatever the file is called.
-std::string printableName(const std::string& file) {
-  std::string name = file;
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return name;
-}
-
-// ---------------------------------------------------------------------------
 // Marked pictures
 
 // The station's own file layout: its 54 header bytes, then the frame's rows
@@ -81,6 +70,13 @@ bool replaceFile(const std::string& path, std::initializer_list<Bytes> parts, Ex
 }
 
 }  // namespace
+
+std::string printableName(const std::string& text) {
+  std::string name = text;
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return name;
+}
 
 std::string resultsText(const Measurement& m) {
   std::string text;

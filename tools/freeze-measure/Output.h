@@ -20,6 +20,11 @@
 
 namespace measure {
 
+// `text` (a file name, or a line naming files) with each control character
+// shown as '?', so that a name holding a line break cannot split or forge
+// an output line.
+std::string printableName(const std::string& text);
+
 // "FILE: spacers 12", "FILE: cross X 445 Y 350 θ 63.4349488146391 ok",
 // "FILE: cross X 445 Y 350 θ=0", or both parts for All. No line break.
 std::string textLine(const std::string& file, const Measurement& m);

@@ -69,7 +69,7 @@ void ResultStats::add(const Measurement& m) {
   }
 }
 
-std::string realText(double value) { return FloatToStr(value, '.'); }
+std::string realText(double value) { return FloatToStr(value); }
 
 std::string fixedText(double value, int decimals) {
   char text[64];

@@ -155,7 +155,13 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (options.verify) return verifyLogs(options.files) ? 0 : kExitBadFile;
+  if (options.verify) {
+    switch (verifyLogs(options.files)) {
+      case Verified::Holds: return 0;
+      case Verified::DoesNotHold: return kExitBadFile;
+      case Verified::OutputFailed: return kExitOutput;
+    }
+  }
   if (!options.filesFrom.empty()) {
     if (!readFileList(options.filesFrom, options.nullSeparated, options.files, why)) {
       std::cerr << "freeze-measure: " << why << std::endl;
