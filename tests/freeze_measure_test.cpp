@@ -3,6 +3,7 @@
 // pictures it writes are compared with the station's own handlers run on the
 // same frames in this process.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "cepci32/Scene.h"
 #include "cross_picture.h"
 #include "support/Files.h"
+#include "support/JsonSamples.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
 #include "vcl/SysUtils.h"
@@ -366,6 +368,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
 
   const ProgramRun run = runTool({"--json", "all", odd.string(), upright.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
+  test_support::KeepJsonLines("measure", run.out);
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   const std::string oddJson = dir.str() + "/q\\\"b\\\\s\\tn\\nu" + kTheta + ".bmp";
@@ -402,6 +405,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   WriteFile(badName, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
   const ProgramRun badRun = runTool({"--json", "cross", badName.string()});
   EXPECT_EQ(badRun.exitStatus, 0) << badRun.err;
+  test_support::KeepJsonLines("measure", badRun.out);
   EXPECT_EQ(badRun.out, "{\"file\":\"" + dir.str() +
                             "/b\\ufffd\\u0001\\ufffd\\ufffdx\\ufffd\\ufffd\\ufffd\\ufffd\",\"cross\":{" +
                             crossFields + "}}\n");
@@ -515,14 +519,60 @@ TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
   EXPECT_TRUE(sameBytes(test_support::ReadFile(az), bmpFile(uprightStroke(), kFrameWidth, kFrameHeight)));
 }
 
+// Whatever freeze-measure writes replaces only a regular file: a FIFO (or a
+// device) at the name is refused and stays, a link stays and the file it
+// names is replaced, as an editor that saves safely does.
+TEST(FreezeMeasure, ReportAndMarkedPicturesReplaceOnlyRegularFilesAndWriteThroughLinks) {
+  test_support::TempDir dir;
+  const fs::path marked = dir.path() / "marked", elsewhere = dir.path() / "elsewhere";
+  fs::create_directory(marked);
+  fs::create_directory(elsewhere);
+  const std::string p = (dir.path() / "p.bmp").string(), q = (dir.path() / "q.bmp").string();
+  WriteFile(p, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(q, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+  const ProgramRun refused = runTool({"--report", fifo.string(), "all", p});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.out, "");  // refused before anything is measured
+  EXPECT_EQ(refused.err, "freeze-measure: --report " + fifo.string() + ": is a FIFO, not a regular file; not written\n");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+
+  WriteFile(elsewhere / "report.html", std::string("old"));
+  fs::create_symlink("../elsewhere/report.html", marked / "report.html");
+  const ProgramRun linked = runTool({"--report", (marked / "report.html").string(), "all", p});
+  EXPECT_EQ(linked.exitStatus, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink(marked / "report.html"));
+  EXPECT_EQ(test_support::ReadFileText(elsewhere / "report.html").rfind("<!DOCTYPE html>", 0), 0u);
+
+  // --overwrite: the FIFO under p's marked name stays, the link under q's
+  // stays and its file gets q's marked picture.
+  fs::create_symlink(fifo, marked / "p.bmp");
+  WriteFile(elsewhere / "q.bmp", std::string("old"));
+  fs::create_symlink(elsewhere / "q.bmp", marked / "q.bmp");
+  const ProgramRun overwrite = runTool({"--overwrite", "--marked", marked.string(), "cross", p, q});
+  EXPECT_EQ(overwrite.exitStatus, 1);
+  EXPECT_EQ(Lines(overwrite.out).size(), 2u);
+  EXPECT_EQ(overwrite.err,
+            "freeze-measure: " + p + ": " + fifo.string() + " is a FIFO, not a regular file; not written\n");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_symlink(marked / "q.bmp"));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(elsewhere / "q.bmp"),
+                        bmpFile(station(uprightStroke(), false, true).frame, kFrameWidth, kFrameHeight)));
+}
+
 // Results that cannot be written are a failure, said on standard error, not
 // a silent exit 0: a full disk, a closed standard output, help included.
 TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
   test_support::TempDir dir;
   const std::string picture = (dir.path() / "p.bmp").string();
   WriteFile(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const std::string log = (dir.path() / "results.jsonl").string();
+  WriteFile(log, std::string("torn\ntorn\ntorn\n"));  // a finding a line
   const std::vector<std::string> cases[] = {
       {">/dev/full", "all", picture, picture},
+      {">/dev/full", "verify", log},
       {">/dev/full", "--json", "cross", picture},
       {">&-", "spacers", picture},
       {">/dev/full", "--help"},
@@ -536,6 +586,28 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(run.err.rfind("freeze-measure: standard output: ", 0), 0u) << run.err;
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  }
+}
+
+// The results go out; the report that cannot be written is said once and
+// fails the run.
+TEST(FreezeMeasure, AReportThatCannotBeWrittenFailsTheRun) {
+  test_support::TempDir dir;
+  const std::string picture = (dir.path() / "p.bmp").string();
+  WriteFile(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const std::string report = (dir.path() / "missing" / "day.html").string();
+  const std::vector<std::string> cases[] = {
+      {"--report", report, "spacers", picture},
+      {"--report", report, "--frames", "2", "watch", "spacers"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const ProgramRun run = runTool(args);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(Lines(run.out).size(), args[2] == "spacers" ? 1u : 3u) << run.out;
+    EXPECT_EQ(run.err, "freeze-measure: --report " + report + ": cannot create a file beside " + report + ": " +
+                           std::strerror(ENOENT) + "\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -234,6 +235,41 @@ TEST(FreezeMeasureWatch, SecondsBoundAPacedRunAndMarkedFramesKeepEveryNth) {
   EXPECT_FALSE(fs::exists(marked.path() / "frame-000002.bmp"));
 }
 
+// A marked frame's name already taken: a file is kept unless --overwrite,
+// a FIFO always; a report that could never be written is refused before
+// the run.
+TEST(FreezeMeasureWatch, MarkedFramesAndTheReportReplaceOnlyRegularFiles) {
+  TempDir marked;
+  const fs::path kept = marked.path() / "frame-000001.bmp", fifo = marked.path() / "frame-000002.bmp";
+  const std::string fifoRefused = "freeze-measure: watch: " + fifo.string() + " is a FIFO, not a regular file";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    WriteFile(kept, std::string("keep"));
+    std::vector<std::string> args{"--frames", "3", "--marked", marked.str(), "watch", "spacers"};
+    if (overwrite) args.insert(args.begin(), "--overwrite");
+    const ProgramRun run = RunProgram(kTool, args, {{"CEPCI32_PACING", "off"}}, 30000);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    const std::vector<std::string> errors = Lines(run.err);
+    // Without --overwrite both names are taken; with it, the FIFO still is.
+    ASSERT_EQ(errors.size(), overwrite ? 1u : 2u) << run.err;
+    EXPECT_EQ(errors.back().rfind(overwrite ? fifoRefused : "freeze-measure: watch: marked picture " + fifo.string() +
+                                                                " already exists; not written",
+                                  0),
+              0u)
+        << run.err;
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::file_size(kept), overwrite ? kBmpHeaderSize + kFrameBytes : 4u);
+    EXPECT_EQ(fs::file_size(marked.path() / "frame-000003.bmp"), kBmpHeaderSize + kFrameBytes);
+  }
+  const ProgramRun report = RunProgram(kTool, {"--frames", "3", "--report", fifo.string(), "watch", "spacers"},
+                                       {{"CEPCI32_PACING", "off"}}, 30000);
+  EXPECT_EQ(report.exitStatus, 1);
+  EXPECT_EQ(report.out, "");
+  EXPECT_EQ(report.err, "freeze-measure: --report " + fifo.string() + ": is a FIFO, not a regular file; not written\n");
+}
+
 TEST(FreezeMeasureWatch, SigintAndSigtermEndItWithTheSummary) {
   for (const int sig : {SIGINT, SIGTERM}) {
     TempDir marked;
@@ -323,6 +359,7 @@ TEST(FreezeMeasureWatch, AResultsLogTakesOneStationLineAFrame) {
     EXPECT_EQ(Lines(watch.out).size(), 5u) << "the printed lines are as without a log";
   }
   const std::vector<std::string> lines = Lines(test_support::ReadFileText(log));
+  test_support::KeepJsonLines("results-log", test_support::ReadFileText(log));
   ASSERT_EQ(lines.size(), 8u);
   std::set<std::string> processParts;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -351,7 +388,7 @@ TEST(FreezeMeasureWatch, AResultsLogTakesOneStationLineAFrame) {
       RunProgram(kTool, {"--frames", "3", "--results-log", dir.str(), "watch", "spacers"}, env);
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(Lines(refused.out).size(), 4u);
-  EXPECT_EQ(refused.err, "freeze-measure: --results-log " + dir.str() + ": " + std::strerror(EISDIR) + "\n");
+  EXPECT_EQ(refused.err, "freeze-measure: --results-log " + dir.str() + ": is a directory, not a regular file\n");
   // Only watch takes it.
   EXPECT_EQ(RunProgram(kTool, {"--results-log", log.string(), "all", picture.string()}).exitStatus, 2);
 }

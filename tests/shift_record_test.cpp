@@ -35,6 +35,7 @@
 #include "SpacerCount.h"
 #include "cross_picture.h"
 #include "support/Files.h"
+#include "support/JsonSamples.h"
 #include "support/MessageLog.h"
 #include "support/Program.h"
 #include "support/StationWindow.h"
@@ -101,6 +102,7 @@ std::vector<JsonRecord> LogLines(const fs::path& path) {
   for (const std::string& text : ReadLines(path)) {
     lines.push_back(JsonRecord::parse(text, nullptr, false));
     EXPECT_TRUE(lines.back().is_object()) << "not a whole line: " << text;
+    if (lines.back().is_object()) test_support::KeepJsonLines("results-log", text);
   }
   return lines;
 }
@@ -473,9 +475,16 @@ TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
 }
 
 // A station of TwoStationsOnOneLog: started by it as a child process.
+// FREEZE_TEST_STATION_FILE_LIMIT: the station's files stop growing at that
+// size, as on a full disk.
 TEST(StationChild, ClicksUnpaced) {
   const char* clicks = getenv("FREEZE_TEST_STATION_CLICKS");
   if (!clicks) GTEST_SKIP() << "runs only as a child of TwoStationsOnOneLog";
+  if (const char* limit = getenv("FREEZE_TEST_STATION_FILE_LIMIT")) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit size{std::strtoull(limit, nullptr, 10), RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &size), 0);
+  }
   Tfreeze* form = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form));
   ASSERT_TRUE(WaitUntilLive(form));
@@ -522,6 +531,67 @@ TEST(TwoStationsOnOneLog, LeaveOnlyWholeLines) {
   EXPECT_EQ(processParts.size(), 2u);
 }
 
+// A station started on its own: `clicks` of the rotation 計數spacers,
+// 十字定位, 儲存影像, 重新擷取, on the scene picture, logging to `log`.
+ProgramRun RunStation(const fs::path& log, int clicks, std::map<std::string, std::string> env = {}) {
+  const TempDir dir;
+  WriteBytes(dir.path() / "picture.bmp", ScenePicture());
+  env.insert({{"FREEZE_TEST_STATION_CLICKS", std::to_string(clicks)},
+              {"FREEZE_RESULTS_LOG", log.string()},
+              {"CEPCI32_SOURCE", "file:" + (dir.path() / "picture.bmp").string()},
+              {"CEPCI32_PACING", "off"}});
+  Program station("/proc/self/exe", env, {"--gtest_filter=StationChild.ClicksUnpaced"}, Program::Output::Collect);
+  return station.Wait(60000);
+}
+
+// A full disk cut one station's line short; the next line, the other
+// station's, starts on a line of its own, and that station lost nothing.
+TEST(TwoStationsOnOneLog, APieceOfOneStationsLineStandsAloneWhenTheOtherWritesNext) {
+  TempDir dir;
+  const fs::path log = dir.path() / "shared.jsonl";
+  const std::string earlier = "{\"command\":\"spacers\",\"pid\":1}\n";
+  WriteBytes(log, Bytes(earlier.begin(), earlier.end()));
+  const ProgramRun cut =
+      RunStation(log, 1, {{"FREEZE_TEST_STATION_FILE_LIMIT", std::to_string(earlier.size() + 100)}});
+  ASSERT_TRUE(cut.exited) << cut.err;
+  EXPECT_NE(cut.err.find("freeze: results log " + log.string() + ": line lost: only 100 of "), std::string::npos)
+      << cut.err;
+  const ProgramRun next = RunStation(log, 1);
+  ASSERT_EQ(next.exitStatus, 0) << next.err;
+  EXPECT_EQ(next.err.find("results log"), std::string::npos) << next.err;
+
+  const std::vector<std::string> text = ReadLines(log);
+  ASSERT_EQ(text.size(), 3u) << ReadFileText(log);
+  EXPECT_EQ(text[0] + "\n", earlier);
+  EXPECT_EQ(text[1].size(), 100u);
+  const JsonRecord line = JsonRecord::parse(text[2], nullptr, false);
+  ASSERT_TRUE(line.is_object()) << text[2];
+  EXPECT_EQ(line["command"], "spacers");
+  EXPECT_FALSE(line.contains("lost"));
+}
+
+// A log that is no regular file is never waited on: each line is lost and
+// said so, and the station goes on (a FIFO nobody reads would block open(2)).
+TEST(ResultsLogFile, AFifoADeviceOrAFolderIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
+  fs::create_directory(dir.path() / "folder");
+  const std::pair<fs::path, const char*> logs[] = {{dir.path() / "fifo", "is a FIFO, not a regular file"},
+                                                   {"/dev/full", "is a character device, not a regular file"},
+                                                   {dir.path() / "folder", "is a directory, not a regular file"}};
+  for (const auto& [log, why] : logs) {
+    SCOPED_TRACE(log);
+    const ProgramRun run = RunStation(log, 3);
+    ASSERT_TRUE(run.exited) << "the station did not end: " << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::string lost = "freeze: results log " + log.string() + ": line lost: " + why + "\n";
+    size_t count = 0;
+    for (size_t at = run.err.find(lost); at != std::string::npos; at = run.err.find(lost, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << run.err;
+  }
+  EXPECT_EQ(fs::status(dir.path() / "fifo").type(), fs::file_type::fifo);
+}
+
 TEST(SaveHistory, NeverReplacesAPicture) {
   TempDir dir;
   const std::string stamp = "20261222-080509-042";
@@ -536,9 +606,105 @@ TEST(SaveHistory, NeverReplacesAPicture) {
   EXPECT_EQ(ReadFile(dir.path() / ("bu-" + stamp + "-1.bmp")), b);
   EXPECT_EQ(ReadFile(dir.path() / ("bu-" + stamp + "-2.bmp")), c);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
-  // No folder: nothing written, and why.
-  EXPECT_EQ(KeepInHistory(dir.str() + "/missing", stamp, a, why), "");
-  EXPECT_EQ(why, std::strerror(ENOENT));
+}
+
+// A missing folder is made with the folders above it at the first save; a
+// folder marked read-only is neither written nor made into (even by root),
+// and a file in a folder's place is no folder.
+TEST(SaveHistory, AMissingFolderIsMadeButNotInsideOneMarkedReadOnly) {
+  TempDir dir;
+  const std::string stamp = "20261222-080509-042";
+  const Bytes a(100, 'a');
+  std::string why;
+  const std::string made = dir.str() + "/shift/2026/pictures";
+  EXPECT_EQ(KeepInHistory(made + "/", stamp, a, why), made + "/bu-" + stamp + ".bmp") << why;
+  EXPECT_EQ(ReadFile(made + "/bu-" + stamp + ".bmp"), a);
+
+  fs::create_directory(dir.path() / "locked");
+  ASSERT_EQ(chmod((dir.path() / "locked").c_str(), 0555), 0);
+  WriteBytes(dir.path() / "file", a);
+  const std::pair<std::string, int> refused[] = {{dir.str() + "/locked", EACCES},
+                                                 {dir.str() + "/locked/pictures/day", EACCES},
+                                                 {dir.str() + "/file/pictures", ENOTDIR}};
+  for (const auto& [folder, error] : refused) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(KeepInHistory(folder, stamp, a, why), "");
+    EXPECT_EQ(why, std::strerror(error));
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() / "locked"));
+}
+
+// Where the history folder is a drive path, or one whose name is not UTF-8:
+// the station started with FREEZE_SAVE_HISTORY=`history`, one save, its log
+// line and what the station said on standard error.
+struct HistorySave {
+  JsonRecord line;
+  std::string err;
+};
+HistorySave SaveWithHistory(const TempDir& dir, const std::string& history) {
+  const fs::path log = dir.path() / "results.jsonl", picture = dir.path() / "picture.bmp";
+  fs::create_directories(dir.path() / "drive" / "temp");
+  WriteBytes(picture, ScenePicture());
+  const std::map<std::string, std::string> env = {{"CEPCI32_SOURCE", "file:" + picture.string()},
+                                                  {"FREEZE_DRIVE_D", (dir.path() / "drive").string()},
+                                                  {"FREEZE_RESULTS_LOG", log.string()},
+                                                  {"FREEZE_SAVE_HISTORY", history}};
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+  HistorySave save;
+  {
+    StandardErrorCapture capture(dir.path() / "stderr.txt");
+    Tfreeze* form = nullptr;
+    OpenStationWindow(form);
+    if (form && WaitUntilLive(form)) ClickButton(form->saveIMG);
+    delete form;
+    save.err = capture.Finish();
+  }
+  for (const auto& item : env) unsetenv(item.first.c_str());
+  const std::vector<JsonRecord> lines = LogLines(log);
+  if (lines.size() == 1) save.line = lines[0];
+  return save;
+}
+
+// d:/… is saved into and logged as the host folder the drive maps it to,
+// made at the first save, so verify finds the picture from the log alone.
+TEST(SaveHistoryFolder, ADrivePathIsLoggedAsTheFolderItMapsTo) {
+  TempDir dir;
+  const HistorySave save = SaveWithHistory(dir, "d:/hist/day");
+  ASSERT_TRUE(save.line.is_object()) << save.err;
+  const std::string history = save.line.value("history", "");
+  EXPECT_EQ(fs::path(history).parent_path(), dir.path() / "drive" / "hist" / "day") << save.line.dump();
+  EXPECT_EQ(ReadFile(history), ReadFile(dir.path() / "drive" / "temp" / "bu.bmp"));
+  EXPECT_EQ(save.err.find("save history"), std::string::npos) << save.err;
+  const ProgramRun verify = RunProgram(kTool, {"verify", (dir.path() / "results.jsonl").string()});
+  EXPECT_EQ(verify.exitStatus, 0) << verify.out << verify.err;
+  EXPECT_EQ(verify.out, history + ": ok\n");
+}
+
+// A folder named in Big5 (圖片) cannot be named in the UTF-8 log: it is
+// refused at start in one line, and each save says it kept no picture,
+// which verify reports as such rather than as a missing picture.
+TEST(SaveHistoryFolder, AFolderWhoseNameIsNotUtf8IsRefusedAtStart) {
+  TempDir dir;
+  const std::string big5 = "\xB9\xCF\xA4\xF9";
+  fs::create_directory(dir.path() / big5);
+  const HistorySave save = SaveWithHistory(dir, dir.str() + "/" + big5);
+  ASSERT_TRUE(save.line.is_object()) << save.err;
+  // Bytes that are not UTF-8 shown as \xNN; CF A4 happens to be a character.
+  const std::string shown = dir.str() + "/\\xB9\xCF\xA4\\xF9";
+  std::vector<std::string> err;
+  for (const std::string& line : Lines(save.err)) {
+    if (line.rfind("freeze: ", 0) == 0) err.push_back(line);
+  }
+  ASSERT_EQ(err.size(), 2u) << save.err;
+  EXPECT_EQ(err[0], "freeze: save history " + shown +
+                        ": the folder's name is not UTF-8; no picture is kept (rename the folder or choose another)");
+  EXPECT_EQ(err[1].rfind("freeze: save history " + shown + "/bu-", 0), 0u) << err[1];
+  EXPECT_EQ(save.line["history"], nullptr);
+  EXPECT_EQ(save.line["historyError"], "the folder's name is not UTF-8");
+  EXPECT_TRUE(fs::is_empty(dir.path() / big5));
+  const ProgramRun verify = RunProgram(kTool, {"verify", (dir.path() / "results.jsonl").string()});
+  EXPECT_EQ(verify.exitStatus, 1);
+  EXPECT_NE(verify.out.find("kept in no history: the folder's name is not UTF-8"), std::string::npos) << verify.out;
 }
 
 // Another station may take the name between the check and the rename.

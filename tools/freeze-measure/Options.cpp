@@ -73,7 +73,8 @@ const char kUsage[] =
     "watch: 0 ran to its end, 3 ran to its end and some frame outside the limits,\n"
     "1 the card could not be opened or a marked frame, the report or a results-log\n"
     "line not written, 2 usage error or standard output not written.\n"
-    "verify: 0 every picture there and as logged, 1 otherwise.\n";
+    "verify: 0 every log read, every line and picture as logged, 1 otherwise,\n"
+    "2 usage error or standard output not written.\n";
 
 namespace {
 

@@ -19,17 +19,6 @@ namespace measure {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Result lines
-
-// A line per file must stay one line whatever the file is called.
-std::string printableName(const std::string& file) {
-  std::string name = file;
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return name;
-}
-
-// ---------------------------------------------------------------------------
 // Marked pictures
 
 // The station's own file layout: its 54 header bytes, then the frame's rows
@@ -43,10 +32,11 @@ const std::vector<uint8_t>& bmpHeader() {
   return header;
 }
 
-// Writes `parts` one after another to `path` through a temporary file in
-// the same directory renamed into place, so a reader never sees a partial
-// file. With Existing::Keep the rename itself refuses a file already there,
-// so one that appears while the file is written is kept as well.
+// Writes `parts` one after another to `path` through the one writer for
+// whole files, so a reader never sees a partial file, and only a regular
+// file (or the file a link names) is ever replaced. With Existing::Keep the
+// name is taken only when free, in the rename itself, so a file that
+// appears while this one is written is kept as well.
 struct Bytes {
   const void* data;
   size_t size;
@@ -55,20 +45,23 @@ enum class Existing { Replace, Keep };
 bool replaceFile(const std::string& path, std::initializer_list<Bytes> parts, Existing existing,
                  std::string& why) {
   ReplacingFile file;
-  bool written = file.Open(path);
+  bool written = file.Open(path, existing == Existing::Replace ? ReplacingFile::Mode::Replace : ReplacingFile::Mode::New);
   for (const Bytes& part : parts) written = written && file.Write(part.data, part.size);
-  if (written && (existing == Existing::Replace ? file.Commit() : file.CommitAsNew(path))) return true;
-  const std::string reason = std::strerror(file.Error());
-  if (file.FailedStep() == ReplacingFile::Step::Rename && file.Error() == EEXIST) {
-    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
-    return false;
-  }
+  if (written && file.Commit()) return true;
+  const std::string reason = file.Reason();
   switch (file.FailedStep()) {
+    case ReplacingFile::Step::Target:
+      why = file.WrittenPath() + " " + reason + "; not written";
+      break;
     case ReplacingFile::Step::Create:
-      why = "cannot create a file beside " + path + ": " + reason;
+      why = "cannot create a file beside " + file.WrittenPath() + ": " + reason;
       break;
     case ReplacingFile::Step::Rename:
-      why = "cannot rename " + file.TempPath() + " to " + path + ": " + reason;
+      if (file.Error() == EEXIST && existing == Existing::Keep) {
+        why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
+      } else {
+        why = "cannot rename " + file.TempPath() + " to " + file.WrittenPath() + ": " + reason;
+      }
       break;
     default:
       why = "cannot write " + file.TempPath() + ": " + reason;
@@ -77,6 +70,13 @@ bool replaceFile(const std::string& path, std::initializer_list<Bytes> parts, Ex
 }
 
 }  // namespace
+
+std::string printableName(const std::string& text) {
+  std::string name = text;
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return name;
+}
 
 std::string resultsText(const Measurement& m) {
   std::string text;
@@ -137,18 +137,10 @@ std::string csvHeaderLine(const JsonRecord& leading, Command command, bool withV
   return csvHeader(record);
 }
 
-namespace {
-
-// The marked picture's bytes: the station's header, then the frame.
-bool writeMarkedPicture(const std::string& path, const Frame& frame, Existing existing, std::string& why) {
+bool writeMarkedPicture(const std::string& path, const Frame& frame, bool overwrite, std::string& why) {
   const std::vector<uint8_t>& header = bmpHeader();
-  return replaceFile(path, {{header.data(), header.size()}, {frame.data(), frame.size()}}, existing, why);
-}
-
-}  // namespace
-
-bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string& why) {
-  return writeMarkedPicture(path, frame, Existing::Replace, why);
+  return replaceFile(path, {{header.data(), header.size()}, {frame.data(), frame.size()}},
+                     overwrite ? Existing::Replace : Existing::Keep, why);
 }
 
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why) {
@@ -201,7 +193,7 @@ bool MarkedOutput::write(const std::string& input, const Frame& frame, std::stri
     why = "marked picture " + path + " would replace the one of " + earlier->second + "; not written";
     return false;
   }
-  if (!writeMarkedPicture(path, frame, overwrite_ ? Existing::Replace : Existing::Keep, why)) return false;
+  if (!writeMarkedPicture(path, frame, overwrite_, why)) return false;
   writtenFor_[path] = input;
   return true;
 }

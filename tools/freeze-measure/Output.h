@@ -20,6 +20,11 @@
 
 namespace measure {
 
+// `text` (a file name, or a line naming files) with each control character
+// shown as '?', so that a name holding a line break cannot split or forge
+// an output line.
+std::string printableName(const std::string& text);
+
 // "FILE: spacers 12", "FILE: cross X 445 Y 350 θ 63.4349488146391 ok",
 // "FILE: cross X 445 Y 350 θ=0", or both parts for All. No line break.
 std::string textLine(const std::string& file, const Measurement& m);
@@ -49,11 +54,14 @@ std::string resultLine(LineForm form, const std::string& label, JsonRecord leadi
 // The CSV header matching resultLine's rows for `command`.
 std::string csvHeaderLine(const JsonRecord& leading, Command command, bool withVerdict);
 
-// `frame` as a BMP laid out as the station saves it, at `path`, replaced
-// whole (through a file beside it renamed into place).
-bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string& why);
+// `frame` as a BMP laid out as the station saves it, at `path`, written
+// whole (through a file beside it renamed into place). With `overwrite` a
+// regular file there is replaced (a link stays and the file it names is
+// replaced); without, any file there is kept and the picture not written.
+// Whatever else stands at `path` (a FIFO, a device) is never replaced.
+bool writeMarkedPicture(const std::string& path, const Frame& frame, bool overwrite, std::string& why);
 
-// `bytes` at `path`, replaced whole the same way.
+// `bytes` at `path`, replaced whole the same way, as with `overwrite`.
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why);
 
 // Writes all of `text` to standard output at once. On failure returns false

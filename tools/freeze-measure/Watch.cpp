@@ -1,7 +1,6 @@
 #include "Watch.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -86,16 +85,6 @@ std::string summaryJson(const FrameTally& tally, const ResultStats& stats, const
   return JsonLineText(line);
 }
 
-// As for the file commands: a file that was there is kept unless asked.
-bool keepMarked(const WatchOptions& options, const std::string& path, const Frame& frame, std::string& why) {
-  struct stat st;
-  if (!options.overwrite && lstat(path.c_str(), &st) == 0) {
-    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
-    return false;
-  }
-  return writeMarkedPicture(path, frame, why);
-}
-
 // One line a measured frame in the station's results-log format, written
 // by the station's own log writer, so a line monitor's results are
 // collected as a station's are.
@@ -171,8 +160,9 @@ int runWatch(const WatchOptions& options) {
   std::unique_ptr<MarkedWriter> marked;
   if (!options.markedDir.empty()) {
     marked = std::make_unique<MarkedWriter>(
+        // As for the file commands: a file that was there is kept unless asked.
         [&options](const std::string& path, const Frame& f, std::string& why) {
-          return keepMarked(options, path, f, why);
+          return writeMarkedPicture(path, f, options.overwrite, why);
         },
         kMarkedFramesWaiting);
   }

@@ -18,6 +18,7 @@
 #include "Thumbnail.h"
 #include "Verify.h"
 #include "Watch.h"
+#include "vcl/ReplacingFile.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -154,7 +155,13 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (options.verify) return verifyLogs(options.files) ? 0 : kExitBadFile;
+  if (options.verify) {
+    switch (verifyLogs(options.files)) {
+      case Verified::Holds: return 0;
+      case Verified::DoesNotHold: return kExitBadFile;
+      case Verified::OutputFailed: return kExitOutput;
+    }
+  }
   if (!options.filesFrom.empty()) {
     if (!readFileList(options.filesFrom, options.nullSeparated, options.files, why)) {
       std::cerr << "freeze-measure: " << why << std::endl;
@@ -170,6 +177,12 @@ int main(int argc, char** argv) {
   if (!options.markedDir.empty() && !isDirectory(options.markedDir)) {
     std::cerr << "freeze-measure: --marked " << options.markedDir << ": not a directory\n";
     return kExitUsage;
+  }
+  // The report is written at the end; a target it could never replace (a
+  // device, a FIFO) is refused before the run, not after it.
+  if (!options.reportPath.empty() && !ReplacingFile::Replaceable(options.reportPath, why)) {
+    std::cerr << "freeze-measure: --report " << options.reportPath << ": " << why << "; not written\n";
+    return kExitBadFile;
   }
   if (options.watch) {
     WatchOptions watch;
