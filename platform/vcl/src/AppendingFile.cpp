@@ -82,8 +82,8 @@ bool LockForAppending(int fd) {
 // continue. So every writer takes the file's lock for the look and the write
 // together; O_APPEND alone keeps two lines from mixing, the lock keeps a line
 // from following a piece it has not seen. (A program that appends without
-// the lock can still end a line of ours it did not know about; that program
-// cuts its own lines short only where the disk is full, as ours do.)
+// the lock stands outside the rule: a piece it leaves is seen by our next
+// look, but its own next line may follow a piece of ours.)
 AppendResult AppendLine(const std::string& path, const std::string& line) {
   AppendResult result;
   bool readable = false;
