@@ -135,9 +135,9 @@ bool GenicamCamera::configure(const OutputShape& shape, const VideoSettings& set
                               std::string& why) {
   GError* error = nullptr;
   // The pixel format: the camera's own when the card takes it, else the best
-  // it offers; kept for every later configure, so a camera that comes back
-  // with its power-on format streams the one it had.
-  if (pixelFormat_.empty()) {
+  // it offers; kept for every later configure.
+  if (pixelFormat_.empty() || !findPixelFormat(pixelFormat_.c_str())) {
+    pixelFormat_.clear();
     const char* current = arv_camera_get_pixel_format_as_string(camera_, &error);
     ignore(error);
     if (findPixelFormat(current)) {
@@ -273,6 +273,7 @@ bool GenicamCamera::startStreaming(GstElement* appsrc, uint64_t framesBefore, st
   // stream gives up on it is dropped (takeBuffer).
   if (ARV_IS_GV_STREAM(stream))
     g_object_set(stream, "packet-resend", ARV_GV_STREAM_PACKET_RESEND_ALWAYS, nullptr);
+  fedStream_ = stream;
   for (int i = 0; i < kStreamBuffers; ++i) arv_stream_push_buffer(stream, arv_buffer_new_allocate(payload));
   {
     std::lock_guard<std::mutex> lock(statsMutex_);
@@ -306,6 +307,7 @@ void GenicamCamera::stopStreaming() {
   }
   streaming_ = false;
   if (stream) g_object_unref(stream);  // joins the stream's thread
+  fedStream_ = nullptr;
   if (appsrc_) gst_object_unref(appsrc_);
   appsrc_ = nullptr;
 }
@@ -332,7 +334,7 @@ CameraStatistics GenicamCamera::statistics() const {
 void GenicamCamera::takeBuffer() {
   // The stream hands out its finished buffers in order: this is the one
   // just done.
-  ArvBuffer* buffer = arv_stream_try_pop_buffer(stream_);
+  ArvBuffer* buffer = arv_stream_try_pop_buffer(fedStream_);
   if (!buffer) return;
   const auto arrival = Clock::now();
   lastPacketNs_ = steadyNs(arrival);
@@ -367,7 +369,7 @@ void GenicamCamera::takeBuffer() {
       gst_app_src_push_buffer(GST_APP_SRC(appsrc_), frame);
     }
   }
-  arv_stream_push_buffer(stream_, buffer);
+  arv_stream_push_buffer(fedStream_, buffer);
 }
 
 }  // namespace cepci32

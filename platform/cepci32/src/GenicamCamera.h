@@ -41,6 +41,12 @@ class GenicamCamera {
   // when none answers, or when another program controls it.
   static std::unique_ptr<GenicamCamera> open(const std::string& name, std::string& why);
 
+  // The pixel format configure() chose, and the one a camera connected
+  // afresh keeps (rather than its own), so a camera that comes back with its
+  // power-on format streams the one it had.
+  const std::string& pixelFormat() const { return pixelFormat_; }
+  void keepPixelFormat(const std::string& name) { pixelFormat_ = name; }
+
   // Sets the region for the capture size (centred on the sensor, a sensor
   // pixel a card pixel, where the camera allows it; its whole picture
   // otherwise, for the pipeline to scale), the pixel format and the
@@ -67,9 +73,12 @@ class GenicamCamera {
   void takeBuffer();  // on the stream's thread
 
   ArvCamera* camera_ = nullptr;
-  ArvStream* stream_ = nullptr;
+  ArvStream* stream_ = nullptr;  // under statsMutex_, for the statistics
+  // The stream as its own thread's callback uses it, from before its first
+  // buffer until the stream (and its thread) is gone.
+  ArvStream* fedStream_ = nullptr;
   GstElement* appsrc_ = nullptr;  // referenced while streaming
-  std::string pixelFormat_;       // chosen at the first configure, kept across reopens
+  std::string pixelFormat_;       // chosen at the first configure, kept across reconnects
   int bytesPerPixel_ = 1;         // of pixelFormat_
   Clock::duration framePeriod_{};
   std::atomic<bool> controlLost_{false};

@@ -147,10 +147,14 @@ bool GstSource::prepareCamera(const OutputShape& shape, const VideoSettings& set
   if (!camera_) {
     std::unique_ptr<GenicamCamera> camera = GenicamCamera::open(plan_.target, why);
     if (!camera) return false;
+    camera->keepPixelFormat(cameraPixelFormat_);
     replaceCamera(std::move(camera));
   }
   camera_->stopStreaming();
-  if (camera_->configure(shape, settings, feed, why)) return true;
+  if (camera_->configure(shape, settings, feed, why)) {
+    cameraPixelFormat_ = camera_->pixelFormat();
+    return true;
+  }
   replaceCamera(nullptr);
   return false;
 }

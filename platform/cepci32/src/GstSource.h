@@ -65,6 +65,7 @@ class GstSource : public LiveSource {
   // (under the lock) only by start() and the supervisor, which use it
   // without the lock; the grabbing thread reads it under the lock.
   std::unique_ptr<GenicamCamera> camera_;
+  std::string cameraPixelFormat_;  // the format it streamed, set again on a camera that comes back
 
   mutable std::mutex mutex_;  // guards everything below
   std::condition_variable frameArrived_;
