@@ -1,10 +1,34 @@
+// The count is the plain rule (marking block by block, then the scan with
+// its square and three sweeps) made fast; what makes it fast rests on these
+// facts, each checked against the tests' plain statement of the rule on
+// random frames:
+//  - Blocks skipped: marking leaves white only in blocks it marked or that
+//    already held a pixel of blue 255, and the sweeps only ever turn white
+//    into something else. The scan visits just those blocks, and in them
+//    skips a row whose 9 pixels hold no white.
+//  - Liveness kept from the first visit: the left sweep turns white into
+//    black, and both are live, so a pixel's liveness does not change while
+//    the sweep runs. Rows 1..4 of the column at c are row 0 of the columns
+//    at c + 640, c + 1280, c + 1920 and c + 2560, which the sweep, walking
+//    down the index, met before; their liveness is kept from then. Once the
+//    sweep is a row past its start, those rows were cleared of white as
+//    well, and only row 0 is left to clear.
+//  - Runs looked at once: an upward run longer than a row overlaps the run
+//    before it, which was just cleared of white; only its new part is read.
+//  - Sixteen at once: the left sweep takes sixteen columns in one step only
+//    while all sixteen are live (else it goes on column by column, where the
+//    rule stops), and the columns, like the pixels of a run, share no pixel.
+// The vector steps use SSE2 where the target has it and plain loops giving
+// the same bytes elsewhere; FREEZE_SPACER_PORTABLE picks the plain loops on
+// any target, so that the tests run them too.
 #include "SpacerCount.h"
 
 #include <array>
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(FREEZE_SPACER_PORTABLE)
+#define FREEZE_SPACER_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -61,7 +85,7 @@ uint8_t* PixelAt(uint8_t* frame, PixelIndex p) { return frame + p * kFrameBytesP
 
 // Sixteen bytes side by side, and their byte-wise maximum and minimum: SSE2
 // where the target has it, a plain loop elsewhere; the bytes are the same.
-#if defined(__SSE2__)
+#if defined(FREEZE_SPACER_SSE2)
 using Bytes16 = __m128i;
 Bytes16 Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void Store16(uint8_t* p, Bytes16 v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }

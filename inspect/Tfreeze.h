@@ -10,6 +10,7 @@
 #include "vcl/StdCtrls.h"
 
 class ShiftRecord;
+struct FrameBytes;
 
 class Tfreeze : public TForm {
  public:
@@ -48,7 +49,10 @@ class Tfreeze : public TForm {
   static const TClassInfo& StaticClassInfo();
 
  private:
-  // The results log and picture history, when set (null otherwise).
+  // The frame buffer's pixel bytes, for the record's hashes.
+  FrameBytes Frame() const;
+
+  // The results log and picture history; does nothing when neither is set.
   std::unique_ptr<ShiftRecord> record_;
 };
 

@@ -130,6 +130,26 @@ TEST(CardFile, TruncatedAndForeignDataIsRefused) {
   EXPECT_FALSE(cepci32::decodePicture(nullptr, 0, picture, why));
 }
 
+// A caller reading many files keeps one buffer, whose start moves to a page
+// boundary: a later file a little larger than the last must still fit
+// behind that start.
+TEST(CardFile, AKeptBufferTakesALargerFileWithoutWritingPastItsEnd) {
+  std::vector<uint8_t> bytes;
+  cepci32::Picture picture;
+  std::string why;
+  uint32_t seed = 5;
+  for (int height : {480, 482, 483, 480, 481}) {  // a row more is 1,920 bytes, less than a page
+    SCOPED_TRACE(height);
+    const std::vector<uint8_t> pixels = randomPixels(W, height, seed++);
+    const std::string path = temporaryPath("grow.bmp");
+    writeFile(path, makeBmp(W, height, pixels));
+    ASSERT_TRUE(cepci32::loadPictureFile(path, bytes, picture, why)) << why;
+    std::remove(path.c_str());
+    EXPECT_EQ(picture.height, height);
+    EXPECT_EQ(picture.bgr, pixels);
+  }
+}
+
 // A PNG of any libpng format (palette ones with their colour map) through
 // libpng's own writer.
 std::vector<uint8_t> writePng(png_uint_32 format, int width, int height, const void* pixels,

@@ -27,7 +27,10 @@
 #include <vector>
 
 #include "FakeDeviceControl.h"
+#include "SpacerCount.h"
 #include "Tfreeze.h"
+#include "CrossLocate.h"
+#include "cross_picture.h"
 #include "cepci32/Testing.h"
 #include "support/Files.h"
 #include "support/MessageLog.h"
@@ -350,11 +353,21 @@ TEST_F(Station, GrabThatAlwaysFailsOpensWithoutLivePictureAndStillSaves) {
   ASSERT_EQ(bytes.size(), 921654u);
   EXPECT_EQ(std::memcmp(bytes.data() + 54, form_->Ceyes1->ImageBits, 921600), 0);
   // The measurements run on the unfilled frame without a fault either.
+  // The measurements run on the unfilled frame without a fault either: one
+  // box each, with what each measurement gives on that frame.
+  // Both measurements mark what they read, so each gets a copy.
+  CrossPicture unfilled;
+  std::memcpy(unfilled.bits(), form_->Ceyes1->ImageBits, kFrameBytes);
+  std::vector<uint8_t> counted(form_->Ceyes1->ImageBits, form_->Ceyes1->ImageBits + kFrameBytes);
+  const std::string count = std::to_string(CountSpacers(counted.data()));
+  const std::string cross = LocateCross(unfilled).message;
   Click(form_->freeze);
   Click(form_->Button1);
-  for (const auto& box : Boxes()) {
-    EXPECT_NE(box.icon, "stop") << box.text;
-  }
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, count);
+  EXPECT_EQ(boxes[1].text, cross);
+  for (const auto& box : boxes) EXPECT_NE(box.icon, "stop") << box.text;
 }
 
 }  // namespace

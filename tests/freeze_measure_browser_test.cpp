@@ -128,6 +128,17 @@ TEST_F(FreezeMeasureReportBrowser, TheNetworkLogSeesARequestOfAPage) {
   EXPECT_NE(std::find(asked.begin(), asked.end(), "http://example.invalid/x.png"), asked.end());
 }
 
+TEST_F(FreezeMeasureReportBrowser, TheConsoleCheckSeesALineThePageLogs) {
+  // Without this the "no console line" checks below could pass by reading
+  // nothing at all.
+  TempDir dir;
+  const fs::path page = dir.path() / "logs.html";
+  std::ofstream(page) << "<!DOCTYPE html><p>x</p><script>console.error('seen by the check')</script>";
+  const Browser b = load(dir, page, "--dump-dom", "console");
+  ASSERT_TRUE(b.run.exited) << b.run.err;
+  EXPECT_NE(consoleLines(b.run.err).find("seen by the check"), std::string::npos) << b.run.err;
+}
+
 TEST_F(FreezeMeasureReportBrowser, ABatchShowsEveryRowOrPastTheLimitItsOutliers) {
   TempDir dir;
   std::vector<std::string> scenes;

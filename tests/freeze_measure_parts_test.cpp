@@ -6,12 +6,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "FrameTally.h"
 #include "InOrder.h"
@@ -23,6 +27,7 @@
 #include "SvgPlot.h"
 #include "Thumbnail.h"
 #include "cepci32/PictureFile.h"
+#include "support/Program.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -231,6 +236,15 @@ TEST(InOrder, AnErrorOrAStopEndsTheRunAtItsTurn) {
 // ---------------------------------------------------------------------------
 // Marked frames written off the grab loop
 
+// Whether thread `tid` of this process is asleep (state S in its stat line).
+bool threadSleeps(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t name = line.rfind(')');
+  return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+}
+
 TEST(MarkedWriter, WritesInOrderWaitsWhenFullAndReportsFailures) {
   std::mutex gate;
   std::vector<std::string> written;  // only the writer thread appends, under `gate`
@@ -246,13 +260,19 @@ TEST(MarkedWriter, WritesInOrderWaitsWhenFullAndReportsFailures) {
   // The disk is held: the writer takes "a" and waits; two more fit the queue.
   writer.add("a", Frame(1, 1));
   writer.add("b", Frame(1, 2));
-  std::atomic<bool> added{false};
+  std::atomic<bool> addingD{false}, added{false};
+  std::atomic<pid_t> thirdTid{0};
   std::thread third([&] {
+    thirdTid = pid_t(syscall(SYS_gettid));
     writer.add("c", Frame(1, 3));
+    addingD = true;
     writer.add("d", Frame(1, 4));  // beyond the two waiting: waits for room
     added = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The state itself, not a pause: the thread has gone to sleep inside the
+  // add of "d" (a writer that took it would have returned and set `added`).
+  ASSERT_TRUE(test_support::WaitUntil([&] { return addingD && threadSleeps(thirdTid); }, 10000))
+      << "the add of a frame beyond the queue never waited";
   EXPECT_FALSE(added) << "a full queue took another frame";
   held.unlock();
   third.join();
@@ -400,6 +420,32 @@ TEST(Options, WatchJobsReportFramesSecondsEvery) {
   ASSERT_TRUE(parse({"--jobs=3", "cross", "a.bmp"}, o, why)) << why;
   EXPECT_EQ(o.threads, 3u);
 
+  // The forms getopt_long takes, each the same as the others.
+  const std::vector<std::string> sameJobs[] = {
+      {"-j4", "all", "a.bmp"}, {"-j", "4", "all", "a.bmp"}, {"--jobs=4", "all", "a.bmp"},
+      {"all", "--jobs", "4", "a.bmp"}, {"all", "a.bmp", "-j4"},
+  };
+  for (const auto& words : sameJobs) {
+    ASSERT_TRUE(parse(words, o, why)) << ::testing::PrintToString(words) << why;
+    EXPECT_EQ(o.threads, 4u) << ::testing::PrintToString(words);
+    EXPECT_EQ(o.files, std::vector<std::string>{"a.bmp"}) << ::testing::PrintToString(words);
+  }
+  // "--" ends the options: what follows is a file, also "-j4" and "-".
+  ASSERT_TRUE(parse({"--json", "all", "--", "-j4", "-", "--json"}, o, why)) << why;
+  EXPECT_EQ(o.files, (std::vector<std::string>{"-j4", "-", "--json"}));
+  EXPECT_EQ(o.threads, 0u);
+  ASSERT_TRUE(parse({"-hj2"}, o, why)) << why;
+  EXPECT_TRUE(o.help);
+  ASSERT_TRUE(parse({"--files-from", "-", "--null", "cross"}, o, why)) << why;
+  EXPECT_EQ(o.filesFrom, "-");
+  EXPECT_TRUE(o.nullSeparated);
+  EXPECT_TRUE(o.files.empty());
+  ASSERT_TRUE(parse({"--limit", "spacers=..24", "--limit=theta=89.5..90.5", "--csv", "all", "a.bmp"}, o, why)) << why;
+  EXPECT_TRUE(o.csv);
+  EXPECT_TRUE(o.limits.spacers.set && !o.limits.spacers.hasLow && o.limits.spacers.high == 24);
+  EXPECT_TRUE(o.limits.theta.hasLow && o.limits.theta.low == 89.5 && o.limits.theta.highText == "90.5");
+  EXPECT_FALSE(o.limits.x.set);
+
   const std::pair<std::vector<std::string>, std::string> refused[] = {
       {{"-j", "0", "all", "a.bmp"}, "-j needs a number of threads from 1 to 256"},
       {{"-j", "x", "all", "a.bmp"}, "-j needs a number of threads from 1 to 256"},
@@ -413,6 +459,26 @@ TEST(Options, WatchJobsReportFramesSecondsEvery) {
       {{"--frames", "3", "all", "a.bmp"}, "--frames is for watch"},
       {{"--every", "3", "all", "a.bmp"}, "--every is for watch"},
       {{"--report", "", "all", "a.bmp"}, "--report needs a file name"},
+      {{"all", "a.bmp", "-j"}, "-j needs a number of threads from 1 to 256"},
+      {{"all", "a.bmp", "--jobs"}, "-j needs a number of threads from 1 to 256"},
+      {{"--json=yes", "all", "a.bmp"}, "--json takes no value"},
+      {{"--bogus", "all", "a.bmp"}, "unknown option --bogus"},
+      {{"-x", "all", "a.bmp"}, "unknown option -x"},
+      {{"--null", "all", "a.bmp"}, "--null is for --files-from"},
+      {{"--files-from", "list", "watch", "all"}, "--files-from is for the file commands; watch measures the card's frames"},
+      {{"--json", "--csv", "all", "a.bmp"}, "--json and --csv are two forms of the same lines: give one"},
+      {{"--limit", "x=1..", "spacers", "a.bmp"}, "an x, y or theta limit needs the cross or all command"},
+      {{"--limit", "spacers=1..", "cross", "a.bmp"}, "a spacers limit needs the spacers or all command"},
+      {{"--limit", "x=..", "all", "a.bmp"},
+       "--limit x=..: give NAME=LOW..HIGH (spacers, x, y or theta; one end may be left out)"},
+      {{"--limit", "x=5", "all", "a.bmp"},
+       "--limit x=5: give NAME=LOW..HIGH (spacers, x, y or theta; one end may be left out)"},
+      {{"--limit", "x=1,5..2", "all", "a.bmp"},
+       "--limit x=1,5..2: give NAME=LOW..HIGH (spacers, x, y or theta; one end may be left out)"},
+      {{"--limit", "x=9..2", "all", "a.bmp"}, "--limit x=9..2: the low end lies above the high end"},
+      {{"--limit", "count=1..2", "all", "a.bmp"}, "--limit count=1..2: no result named count (spacers, x, y or theta)"},
+      {{"--limits", "/no/such/limits", "all", "a.bmp"}, "--limits /no/such/limits: No such file or directory"},
+      {{"verify", "--limit", "x=1..2", "log"}, "verify takes no options, only results logs"},
   };
   for (const auto& [words, text] : refused) {
     EXPECT_FALSE(parse(words, o, why)) << words[0];

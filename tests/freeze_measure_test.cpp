@@ -3,6 +3,7 @@
 // pictures it writes are compared with the station's own handlers run on the
 // same frames in this process.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,10 @@
 #include "cepci32/Scene.h"
 #include "cross_picture.h"
 #include "support/Files.h"
+#include "support/JsonSamples.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -40,6 +43,19 @@ const std::string kTheta = "\xCE\xB8";  // θ
 using test_support::ProgramRun;
 
 ProgramRun runTool(const std::vector<std::string>& args) { return test_support::RunProgram(kTool, args); }
+
+// The station and the tool take the numbers' separator from the environment;
+// so does this process, so that the handlers run here write the texts the
+// station would, and a suite run under a comma locale checks those texts.
+const bool kEnvironmentNumbers = (UseEnvironmentNumericLocale(), true);
+
+// A number text written with '.', as the station writes it in this
+// process's numeric locale.
+std::string inLocale(std::string text) {
+  const std::string point = std::localeconv()->decimal_point;
+  const size_t at = text.find('.');
+  return at == std::string::npos ? text : text.replace(at, 1, point);
+}
 
 // Pictures are 900 kB: a failure names the first differing byte, not all.
 ::testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& expected) {
@@ -242,7 +258,7 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
   ASSERT_EQ(lines.size(), 3u) << run.err;
   EXPECT_EQ(lines[0], files[4] + ": cross X 0 Y 0 " + kTheta + "=0");
   EXPECT_EQ(lines[1], files[5] + ": cross X 445 Y 350 " + kTheta + "=0");
-  EXPECT_EQ(lines[2], files[6] + ": cross X 480 Y 350 " + kTheta + " 63.4349488146391 ok");
+  EXPECT_EQ(lines[2], files[6] + ": cross X 480 Y 350 " + kTheta + " " + inLocale("63.4349488146391") + " ok");
 
   // "all" must be the cross after the count, not beside it: on this frame
   // the two differ, so a tool measuring each on a fresh copy would fail above.
@@ -352,13 +368,14 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
 
   const ProgramRun run = runTool({"--json", "all", odd.string(), upright.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
+  test_support::KeepJsonLines("measure", run.out);
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   const std::string oddJson = dir.str() + "/q\\\"b\\\\s\\tn\\nu" + kTheta + ".bmp";
   const std::string expectFragments[2][8] = {
       {"{\"file\":\"" + oddJson + "\",", "\"spacers\":{\"count\":0,\"text\":\"0\"}",
        "\"X\":480,\"Y\":350,", "\"upright\":false,\"q\":2,\"theta\":63.434948814639",
-       "\"thetaText\":\"63.4349488146391\"", "\"message\":\"ok\"",
+       "\"thetaText\":\"" + inLocale("63.4349488146391") + "\"", "\"message\":\"ok\"",
        "\"Y1\":280,\"X1\":510,\"Y2\":420,\"X2\":450", "}}"},
       {"{\"file\":\"" + upright.string() + "\",", "\"count\":0", "\"X\":445,\"Y\":350,",
        "\"upright\":true,\"q\":0,\"theta\":null", "\"thetaText\":null",
@@ -372,7 +389,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   // Whole lines, byte for byte: scripts compare them as text.
   const std::string crossFields =
       "\"X\":480,\"Y\":350,\"xText\":\"480\",\"yText\":\"350\",\"upright\":false,\"q\":2,"
-      "\"theta\":63.434948814639121,\"thetaText\":\"63.4349488146391\",\"message\":\"ok\","
+      "\"theta\":63.434948814639121,\"thetaText\":\"" + inLocale("63.4349488146391") + "\",\"message\":\"ok\","
       "\"Y1\":280,\"X1\":510,\"Y2\":420,\"X2\":450,\"L\":445";
   EXPECT_EQ(lines[0], "{\"file\":\"" + oddJson + "\",\"spacers\":{\"count\":0,\"text\":\"0\"},\"cross\":{" +
                           crossFields + "}}");
@@ -388,6 +405,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   WriteFile(badName, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
   const ProgramRun badRun = runTool({"--json", "cross", badName.string()});
   EXPECT_EQ(badRun.exitStatus, 0) << badRun.err;
+  test_support::KeepJsonLines("measure", badRun.out);
   EXPECT_EQ(badRun.out, "{\"file\":\"" + dir.str() +
                             "/b\\ufffd\\u0001\\ufffd\\ufffdx\\ufffd\\ufffd\\ufffd\\ufffd\",\"cross\":{" +
                             crossFields + "}}\n");
@@ -406,7 +424,7 @@ TEST(FreezeMeasure, JsonAnglesKeepTheirDigitsInEveryLocale) {
   } cases[] = {{0, "0"}, {2, "63.434948814639121"}, {-2, "116.56505118536089"}, {1, "44.999999994124217"}};
   const std::string saved = setlocale(LC_NUMERIC, nullptr);
   for (const char* locale : {"C", "de_DE.UTF-8"}) {
-    if (!setlocale(LC_NUMERIC, locale)) continue;
+    ASSERT_NE(setlocale(LC_NUMERIC, locale), nullptr) << locale << " is missing (locale-gen)";
     for (const Case& c : cases) {
       CrossResult r;
       r.upright = false;
@@ -418,6 +436,35 @@ TEST(FreezeMeasure, JsonAnglesKeepTheirDigitsInEveryLocale) {
     }
   }
   setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// One rule for both programs: the texts (the θ caption, the line, the JSON
+// texts) take the environment's decimal separator, as the station's labels
+// and its results log do; the JSON numbers are the same in every locale.
+TEST(FreezeMeasure, TextsFollowTheEnvironmentsNumericLocaleAndNumbersNever) {
+  test_support::TempDir dir;
+  const fs::path leaning = dir.path() / "leaning.bmp";
+  WriteFile(leaning, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  struct Case {
+    const char* locale;
+    const char* thetaText;
+  } cases[] = {{"C", "63.4349488146391"}, {"de_DE.UTF-8", "63,4349488146391"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    // LANG alone chooses the numbers too, as it does for the station.
+    for (const char* variable : {"LC_ALL", "LANG"}) {
+      SCOPED_TRACE(variable);
+      std::map<std::string, std::string> env{{"LC_ALL", ""}, {"LC_NUMERIC", ""}, {"LANG", ""}};
+      env[variable] = c.locale;
+      const ProgramRun text = test_support::RunProgram(kTool, {"cross", leaning.string()}, env);
+      EXPECT_EQ(text.err, "");
+      EXPECT_EQ(text.out, leaning.string() + ": cross X 480 Y 350 " + kTheta + " " + c.thetaText + " ok\n");
+      const ProgramRun json = test_support::RunProgram(kTool, {"--json", "cross", leaning.string()}, env);
+      EXPECT_NE(json.out.find(std::string("\"theta\":63.434948814639121,\"thetaText\":\"") + c.thetaText + "\""),
+                std::string::npos)
+          << json.out;
+    }
+  }
 }
 
 // A measurement must never destroy a picture it was not asked to write: a
@@ -472,14 +519,60 @@ TEST(FreezeMeasure, MarkedPicturesReplaceNothingTheyWereNotAskedTo) {
   EXPECT_TRUE(sameBytes(test_support::ReadFile(az), bmpFile(uprightStroke(), kFrameWidth, kFrameHeight)));
 }
 
+// Whatever freeze-measure writes replaces only a regular file: a FIFO (or a
+// device) at the name is refused and stays, a link stays and the file it
+// names is replaced, as an editor that saves safely does.
+TEST(FreezeMeasure, ReportAndMarkedPicturesReplaceOnlyRegularFilesAndWriteThroughLinks) {
+  test_support::TempDir dir;
+  const fs::path marked = dir.path() / "marked", elsewhere = dir.path() / "elsewhere";
+  fs::create_directory(marked);
+  fs::create_directory(elsewhere);
+  const std::string p = (dir.path() / "p.bmp").string(), q = (dir.path() / "q.bmp").string();
+  WriteFile(p, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(q, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+  const ProgramRun refused = runTool({"--report", fifo.string(), "all", p});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.out, "");  // refused before anything is measured
+  EXPECT_EQ(refused.err, "freeze-measure: --report " + fifo.string() + ": is a FIFO, not a regular file; not written\n");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+
+  WriteFile(elsewhere / "report.html", std::string("old"));
+  fs::create_symlink("../elsewhere/report.html", marked / "report.html");
+  const ProgramRun linked = runTool({"--report", (marked / "report.html").string(), "all", p});
+  EXPECT_EQ(linked.exitStatus, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink(marked / "report.html"));
+  EXPECT_EQ(test_support::ReadFileText(elsewhere / "report.html").rfind("<!DOCTYPE html>", 0), 0u);
+
+  // --overwrite: the FIFO under p's marked name stays, the link under q's
+  // stays and its file gets q's marked picture.
+  fs::create_symlink(fifo, marked / "p.bmp");
+  WriteFile(elsewhere / "q.bmp", std::string("old"));
+  fs::create_symlink(elsewhere / "q.bmp", marked / "q.bmp");
+  const ProgramRun overwrite = runTool({"--overwrite", "--marked", marked.string(), "cross", p, q});
+  EXPECT_EQ(overwrite.exitStatus, 1);
+  EXPECT_EQ(Lines(overwrite.out).size(), 2u);
+  EXPECT_EQ(overwrite.err,
+            "freeze-measure: " + p + ": " + fifo.string() + " is a FIFO, not a regular file; not written\n");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_symlink(marked / "q.bmp"));
+  EXPECT_TRUE(sameBytes(test_support::ReadFile(elsewhere / "q.bmp"),
+                        bmpFile(station(uprightStroke(), false, true).frame, kFrameWidth, kFrameHeight)));
+}
+
 // Results that cannot be written are a failure, said on standard error, not
 // a silent exit 0: a full disk, a closed standard output, help included.
 TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
   test_support::TempDir dir;
   const std::string picture = (dir.path() / "p.bmp").string();
   WriteFile(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const std::string log = (dir.path() / "results.jsonl").string();
+  WriteFile(log, std::string("torn\ntorn\ntorn\n"));  // a finding a line
   const std::vector<std::string> cases[] = {
       {">/dev/full", "all", picture, picture},
+      {">/dev/full", "verify", log},
       {">/dev/full", "--json", "cross", picture},
       {">&-", "spacers", picture},
       {">/dev/full", "--help"},
@@ -494,6 +587,60 @@ TEST(FreezeMeasure, FailedWritesToStandardOutputEndWithStatus2) {
     EXPECT_EQ(run.err.rfind("freeze-measure: standard output: ", 0), 0u) << run.err;
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
   }
+}
+
+// The results go out; the report that cannot be written is said once and
+// fails the run.
+TEST(FreezeMeasure, AReportThatCannotBeWrittenFailsTheRun) {
+  test_support::TempDir dir;
+  const std::string picture = (dir.path() / "p.bmp").string();
+  WriteFile(picture, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  const std::string report = (dir.path() / "missing" / "day.html").string();
+  const std::vector<std::string> cases[] = {
+      {"--report", report, "spacers", picture},
+      {"--report", report, "--frames", "2", "watch", "spacers"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const ProgramRun run = runTool(args);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(Lines(run.out).size(), args[2] == "spacers" ? 1u : 3u) << run.out;
+    EXPECT_EQ(run.err, "freeze-measure: --report " + report + ": cannot create a file beside " + report + ": " +
+                           std::strerror(ENOENT) + "\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+  }
+}
+
+TEST(FreezeMeasure, FilesFromAListOrStandardInputOneANameOrNulSeparated) {
+  test_support::TempDir dir;
+  const fs::path a = dir.path() / "a.bmp", spaced = dir.path() / " b c.bmp";
+  WriteFile(a, bmpFile(uprightStroke(), kFrameWidth, kFrameHeight));
+  WriteFile(spaced, bmpFile(leaningStroke(), kFrameWidth, kFrameHeight));
+  const std::string want = a.string() + ": spacers 0\n" + spaced.string() + ": spacers 0\n";
+
+  const fs::path lines = dir.path() / "list", nul = dir.path() / "list0";
+  WriteFile(lines, a.string() + "\n\n" + spaced.string() + "\n");
+  WriteFile(nul, a.string() + std::string(1, '\0') + spaced.string() + std::string(1, '\0'));
+  const ProgramRun fromFile = runTool({"--files-from", lines.string(), "spacers"});
+  EXPECT_EQ(fromFile.exitStatus, 0) << fromFile.err;
+  EXPECT_EQ(fromFile.out, want);
+  const ProgramRun fromNul = runTool({"--null", "--files-from=" + nul.string(), "spacers"});
+  EXPECT_EQ(fromNul.out, want) << fromNul.err;
+  // Standard input, as find -print0 | freeze-measure --null --files-from - hands it.
+  const ProgramRun fromStdin = test_support::RunProgram(
+      "/bin/sh", {"-c", "\"$0\" --null --files-from - spacers < \"$1\"", kTool, nul.string()});
+  EXPECT_EQ(fromStdin.exitStatus, 0) << fromStdin.err;
+  EXPECT_EQ(fromStdin.out, want);
+  // The command line's files come first.
+  const ProgramRun both = runTool({"spacers", spaced.string(), "--files-from", lines.string()});
+  EXPECT_EQ(both.out, spaced.string() + ": spacers 0\n" + want);
+
+  const ProgramRun empty = runTool({"--files-from", "/dev/null", "spacers"});
+  EXPECT_EQ(empty.exitStatus, 2);
+  EXPECT_EQ(empty.err, "freeze-measure: --files-from /dev/null: no picture files named\n");
+  const ProgramRun missing = runTool({"--files-from", (dir.path() / "none").string(), "spacers"});
+  EXPECT_EQ(missing.exitStatus, 2);
+  EXPECT_EQ(missing.out, "");
 }
 
 TEST(FreezeMeasure, UsageErrorsAndHelp) {

@@ -4,19 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "FramePixels.h"
 #include "cepci32/Scene.h"
 #include "support/Files.h"
+#include "support/JsonSamples.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
 #include "vcl/BmpFile.h"
@@ -100,6 +107,7 @@ TEST(FreezeMeasureWatch, EachFrameOfAPictureSourceReadsAsTheFileCommandReadsTheP
       ASSERT_EQ(expected.exitStatus, 0) << expected.err;
       const ProgramRun run = RunProgram(kTool, watchArgs, env);
       ASSERT_EQ(run.exitStatus, 0) << run.err;
+      if (json) test_support::KeepJsonLines("watch", run.out);
       const std::vector<std::string> lines = Lines(run.out);
       ASSERT_EQ(lines.size(), 7u) << run.out;
       const std::string want = json ? jsonResultsOf(expected.out) : resultsOf(expected.out);
@@ -111,7 +119,7 @@ TEST(FreezeMeasureWatch, EachFrameOfAPictureSourceReadsAsTheFileCommandReadsTheP
             << name << " frame " << i + 1;
       }
       if (json) {
-        EXPECT_EQ(lines[6].rfind("{\"summary\":{\"frames\":6,\"failedGrabs\":0,\"missedFrames\":0,", 0), 0u)
+        EXPECT_EQ(lines[6].rfind("{\"kind\":\"summary\",\"summary\":{\"frames\":6,\"failedGrabs\":0,\"missedFrames\":0,", 0), 0u)
             << lines[6];
       } else {
         EXPECT_EQ(lines[6].rfind("summary: frames 6 failed 0 missed 0 away 0.000 s spacers ", 0), 0u) << lines[6];
@@ -139,6 +147,72 @@ TEST(FreezeMeasureWatch, SceneCountsEqualItsGroundTruthAndTheSummaryTheirRange) 
   EXPECT_EQ(summaryNumber(lines[40], "max"), high) << lines[40];
 }
 
+TEST(FreezeMeasureWatch, LimitsJudgeEveryFrameAndTheSummaryCountsThem) {
+  // The scene's cross drifts by a column or two from frame to frame.
+  const Env env{{"CEPCI32_PACING", "off"}};
+  const ProgramRun plain = RunProgram(kTool, {"--json", "--frames", "40", "watch", "cross"}, env);
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  std::vector<int> xs;
+  for (const std::string& line : Lines(plain.out)) {
+    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.contains("cross")) xs.push_back(j["cross"]["X"]);
+  }
+  ASSERT_EQ(xs.size(), 40u);
+  const int high = *std::max_element(xs.begin(), xs.end()) - 1;  // the frames furthest right fail
+  ASSERT_LE(*std::min_element(xs.begin(), xs.end()), high) << "the cross did not drift";
+  const std::string limit = "x=.." + std::to_string(high);
+  const int fails = int(std::count_if(xs.begin(), xs.end(), [&](int x) { return x > high; }));
+
+  // Unpaced, the scene's frames are the same in every run.
+  const ProgramRun text = RunProgram(kTool, {"--frames", "40", "--limit", limit, "watch", "cross"}, env);
+  EXPECT_EQ(text.exitStatus, 3) << text.err;
+  const std::vector<std::string> lines = Lines(text.out);
+  ASSERT_EQ(lines.size(), 41u);
+  for (size_t i = 0; i < 40; ++i) {
+    const std::string verdict = xs[i] > high ? " fail: x " + std::to_string(xs[i]) + " > " + std::to_string(high)
+                                             : std::string(" pass");
+    EXPECT_EQ(lines[i].substr(lines[i].size() - verdict.size()), verdict) << lines[i];
+  }
+  const std::string counts = " pass " + std::to_string(40 - fails) + " fail " + std::to_string(fails);
+  EXPECT_EQ(lines[40].substr(lines[40].size() - counts.size()), counts) << lines[40];
+
+  const ProgramRun json = RunProgram(kTool, {"--json", "--frames", "40", "--limit", limit, "watch", "all"}, env);
+  EXPECT_EQ(json.exitStatus, 3) << json.err;
+  test_support::KeepJsonLines("watch", json.out);
+  const nlohmann::json summary = nlohmann::json::parse(Lines(json.out).back(), nullptr, false);
+  EXPECT_EQ(summary["kind"], "summary");
+  EXPECT_EQ(summary["summary"]["verdict"], (nlohmann::json{{"pass", 40 - fails}, {"fail", fails}}));
+
+  // CSV: the rows alone on standard output, the summary on standard error.
+  const ProgramRun csv = RunProgram(kTool, {"--csv", "--frames", "3", "watch", "spacers"}, env);
+  EXPECT_EQ(csv.exitStatus, 0) << csv.err;
+  const std::vector<std::string> rows = Lines(csv.out);
+  ASSERT_EQ(rows.size(), 4u) << csv.out;
+  EXPECT_EQ(rows[0], "frame,milliseconds,spacers.count,spacers.text\r");
+  EXPECT_EQ(rows[1].rfind("1,", 0), 0u) << rows[1];
+  EXPECT_EQ(csv.err.rfind("summary: frames 3 ", 0), 0u) << csv.err;
+}
+
+TEST(FreezeMeasureWatch, TheReportHasARowForEachFrameWithItsResults) {
+  TempDir dir;
+  const fs::path page = dir.path() / "watch.html";
+  const ProgramRun run = RunProgram(kTool, {"--frames", "12", "--report", page.string(), "watch", "all"},
+                                    {{"CEPCI32_SEED", "2024"}, {"CEPCI32_PACING", "off"}});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 13u) << run.out;
+  const std::string html = test_support::ReadFileText(page);
+  // The rows in the order of the frames, each with the frame's results as
+  // standard output gave them (the row's time is rounded for the page).
+  const std::regex row("<td class=\"name\">([^<]*)</td><td class=\"results\">[^:<]*: ([^<]*)");
+  std::vector<std::string> rows, printed;
+  for (auto m = std::sregex_iterator(html.begin(), html.end(), row); m != std::sregex_iterator(); ++m)
+    rows.push_back((*m)[1].str() + ": " + (*m)[2].str());
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    printed.push_back("frame " + std::to_string(i + 1) + ": " + resultsOf(lines[i]));
+  EXPECT_EQ(rows, printed);
+}
+
 TEST(FreezeMeasureWatch, SecondsBoundAPacedRunAndMarkedFramesKeepEveryNth) {
   TempDir marked;
   const ProgramRun run =
@@ -149,12 +223,51 @@ TEST(FreezeMeasureWatch, SecondsBoundAPacedRunAndMarkedFramesKeepEveryNth) {
   ASSERT_GE(lines.size(), 2u);
   const long long frames = summaryNumber(lines.back(), "frames");
   EXPECT_EQ(frames, (long long)lines.size() - 1) << lines.back();
+  // Paced at 30000/1001 a second, half a second holds 15 frame times, one
+  // more or less with the phase of the first; a frame the run was too busy
+  // to take still counts as missed.
+  const long long paced = frames + summaryNumber(lines.back(), "missed");
+  EXPECT_GE(paced, 14) << lines.back();
+  EXPECT_LE(paced, 16) << lines.back();
   EXPECT_EQ(filesIn(marked.path()), size_t((frames + 3) / 4));
-  EXPECT_TRUE(fs::exists(marked.path() / "frame-000001.bmp"));
-  if (frames >= 5) {
-    EXPECT_TRUE(fs::exists(marked.path() / "frame-000005.bmp"));
-  }
+  for (const char* kept : {"frame-000001.bmp", "frame-000005.bmp"})
+    EXPECT_TRUE(fs::exists(marked.path() / kept)) << kept;
   EXPECT_FALSE(fs::exists(marked.path() / "frame-000002.bmp"));
+}
+
+// A marked frame's name already taken: a file is kept unless --overwrite,
+// a FIFO always; a report that could never be written is refused before
+// the run.
+TEST(FreezeMeasureWatch, MarkedFramesAndTheReportReplaceOnlyRegularFiles) {
+  TempDir marked;
+  const fs::path kept = marked.path() / "frame-000001.bmp", fifo = marked.path() / "frame-000002.bmp";
+  const std::string fifoRefused = "freeze-measure: watch: " + fifo.string() + " is a FIFO, not a regular file";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    WriteFile(kept, std::string("keep"));
+    std::vector<std::string> args{"--frames", "3", "--marked", marked.str(), "watch", "spacers"};
+    if (overwrite) args.insert(args.begin(), "--overwrite");
+    const ProgramRun run = RunProgram(kTool, args, {{"CEPCI32_PACING", "off"}}, 30000);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    const std::vector<std::string> errors = Lines(run.err);
+    // Without --overwrite both names are taken; with it, the FIFO still is.
+    ASSERT_EQ(errors.size(), overwrite ? 1u : 2u) << run.err;
+    EXPECT_EQ(errors.back().rfind(overwrite ? fifoRefused : "freeze-measure: watch: marked picture " + fifo.string() +
+                                                                " already exists; not written",
+                                  0),
+              0u)
+        << run.err;
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::file_size(kept), overwrite ? kBmpHeaderSize + kFrameBytes : 4u);
+    EXPECT_EQ(fs::file_size(marked.path() / "frame-000003.bmp"), kBmpHeaderSize + kFrameBytes);
+  }
+  const ProgramRun report = RunProgram(kTool, {"--frames", "3", "--report", fifo.string(), "watch", "spacers"},
+                                       {{"CEPCI32_PACING", "off"}}, 30000);
+  EXPECT_EQ(report.exitStatus, 1);
+  EXPECT_EQ(report.out, "");
+  EXPECT_EQ(report.err, "freeze-measure: --report " + fifo.string() + ": is a FIFO, not a regular file; not written\n");
 }
 
 TEST(FreezeMeasureWatch, SigintAndSigtermEndItWithTheSummary) {
@@ -197,22 +310,26 @@ TEST(FreezeMeasureWatch, ASourceThatEndsAndComesBackIsAwayMeanwhile) {
                             .c_str()),
             0);
   TempDir marked;
+  const std::string trace = (dir.path() / "card.trace").string();
   // A description, not file:, so its end reopens the file rather than seeking.
-  Program watch(kTool, {{"CEPCI32_SOURCE", "gst:filesrc location=" + clip + " ! decodebin"}},
+  Program watch(kTool, {{"CEPCI32_SOURCE", "gst:filesrc location=" + clip + " ! decodebin"}, {"CEPCI32_TRACE", trace}},
                 {"--marked", marked.str(), "watch", "spacers"}, Program::Output::Collect);
   ASSERT_TRUE(WaitUntil([&] { return filesIn(marked.path()) >= 1; }, 20000));
   ASSERT_EQ(std::rename(clip.c_str(), away.c_str()), 0);
-  // The clip plays to its end and cannot be reopened: frames stop coming.
-  size_t before = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const size_t now = filesIn(marked.path());
-        const bool still = now == before;
-        before = now;
-        if (still) std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return still && filesIn(marked.path()) == now;
-      },
-      30000));
+  // The clip plays to its end and cannot be reopened: the card's trace shows
+  // the grabs failing, several in a row, with no frame between them.
+  const auto failingAtTheEnd = [&] {
+    const std::vector<std::string> lines = test_support::ReadLines(trace);
+    int failing = 0;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+      if (line->rfind("ceGrabImage -> ", 0) != 0) continue;
+      if (*line == "ceGrabImage -> 0") break;
+      ++failing;
+    }
+    return failing;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return failingAtTheEnd() >= 3; }, 30000)) << "the grabs never failed";
+  const size_t before = filesIn(marked.path());
   ASSERT_EQ(std::rename(away.c_str(), clip.c_str()), 0);
   EXPECT_TRUE(WaitUntil([&] { return filesIn(marked.path()) > before; }, 30000)) << "frames did not come back";
   watch.Signal(SIGINT);
@@ -222,6 +339,58 @@ TEST(FreezeMeasureWatch, ASourceThatEndsAndComesBackIsAwayMeanwhile) {
   EXPECT_GT(summaryNumber(summary, "failed"), 0) << summary;
   EXPECT_EQ(summary.find(" away 0.000 s"), std::string::npos) << summary;
   EXPECT_EQ(summaryNumber(summary, "frames"), (long long)Lines(run.out).size() - 1);
+}
+
+TEST(FreezeMeasureWatch, AResultsLogTakesOneStationLineAFrame) {
+  TempDir dir;
+  const fs::path picture = dir.path() / "scene.bmp", log = dir.path() / "results.jsonl";
+  writeFrame(picture, sceneFrame(7, 13));
+  const ProgramRun expected = RunProgram(kTool, {"--json", "all", picture.string()});
+  ASSERT_EQ(expected.exitStatus, 0) << expected.err;
+  const nlohmann::ordered_json want = nlohmann::ordered_json::parse(expected.out);
+  const Env env{{"CEPCI32_SOURCE", "file:" + picture.string()},
+                {"CEPCI32_PACING", "off"},
+                {"FREEZE_STATION", "monitor \"3\""},
+                {"TZ", "XST-8"}};
+  // Two runs append to one log; each run's lines share their own random part.
+  for (int run = 0; run < 2; ++run) {
+    const ProgramRun watch = RunProgram(kTool, {"--frames", "4", "--results-log", log.string(), "watch", "all"}, env);
+    ASSERT_EQ(watch.exitStatus, 0) << watch.err;
+    EXPECT_EQ(Lines(watch.out).size(), 5u) << "the printed lines are as without a log";
+  }
+  const std::vector<std::string> lines = Lines(test_support::ReadFileText(log));
+  test_support::KeepJsonLines("results-log", test_support::ReadFileText(log));
+  ASSERT_EQ(lines.size(), 8u);
+  std::set<std::string> processParts;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const nlohmann::ordered_json line = nlohmann::ordered_json::parse(lines[i]);
+    std::vector<std::string> keys;
+    for (const auto& item : line.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"time", "command", "id", "station", "pid", "source", "frame",
+                                              "spacers", "cross"}));
+    EXPECT_EQ(line["time"].get<std::string>().substr(23), "+08:00");
+    EXPECT_EQ(line["command"], "all");
+    const std::string id = line["id"];
+    EXPECT_EQ(id.substr(32), "-" + std::to_string(i % 4 + 1));
+    processParts.insert(id.substr(0, 32));
+    EXPECT_EQ(line["station"], "monitor \"3\"");
+    EXPECT_EQ(line["source"], "file:" + picture.string());
+    EXPECT_EQ(line["frame"], i % 4 + 1);
+    EXPECT_EQ(line["spacers"], want["spacers"]);
+    EXPECT_EQ(line["cross"], want["cross"]);
+  }
+  EXPECT_EQ(processParts.size(), 2u);
+
+  // A log that cannot be written is said once, the frames are still
+  // measured and printed, and the status tells.
+  const ProgramRun refused =
+      RunProgram(kTool, {"--frames", "3", "--results-log", dir.str(), "watch", "spacers"}, env);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(Lines(refused.out).size(), 4u);
+  EXPECT_EQ(refused.err, "freeze-measure: --results-log " + dir.str() + ": is a directory, not a regular file\n");
+  // Only watch takes it.
+  EXPECT_EQ(RunProgram(kTool, {"--results-log", log.string(), "all", picture.string()}).exitStatus, 2);
 }
 
 TEST(FreezeMeasureWatch, ACardThatCannotOpenIsOneLineAndStatusOne) {

@@ -103,6 +103,31 @@ TEST(FreezeProgram, StartsLiveAppliesStoredSettingsAndReleasesTheCardOnClose) {
   EXPECT_EQ(std::count(sets.begin(), sets.end(), "ceExit"), 1);
 }
 
+// A session without XDG_RUNTIME_DIR (root on a console, su, a service)
+// starts quietly: the station gives Qt a private runtime folder of its own
+// (made under TMPDIR, 0700) and removes it at the end.
+TEST(FreezeProgram, StartsQuietlyWithoutARuntimeFolder) {
+  TempDir dir;
+  const std::string trace = dir.str() + "/card.trace";
+  const std::filesystem::path tmp = dir.path() / "tmp";
+  std::filesystem::create_directory(tmp);
+  Program program(kProgram,
+                  {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", tmp.string()}, {"CEPCI32_TRACE", trace},
+                   {"FREEZE_MESSAGE_LOG", dir.str() + "/boxes.log"}, {"QT_QPA_PLATFORM", "offscreen"}},
+                  {}, Program::Output::Collect);
+  ASSERT_TRUE(WaitUntil([&] { return CallsMatching(ReadLines(trace), "ceGrabImage").size() >= 10; }, 30000));
+  std::vector<std::filesystem::path> made;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp)) made.push_back(entry.path());
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(std::filesystem::status(made[0]).permissions(), std::filesystem::perms::owner_all);
+  program.Signal(SIGTERM);
+  const ProgramRun run = program.Wait(30000);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err.find("XDG_RUNTIME_DIR"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
 // The station takes no command line: Qt's own options are not taken up (this
 // one would open the X11 platform, which has no display here), and the box's
 // caption is the program file's name whatever name the program was started

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "SpacerCount.h"
+#include "CrossLocate.h"
+#include "cross_picture.h"
 #include "Tfreeze.h"
 #include "cepci32/Scene.h"
 #include "cepci32/Testing.h"
@@ -158,10 +160,15 @@ TEST_F(Window, CrossLocationFillsTheLabelsThenShowsItsMessage) {
   // exact, the run centres are halved integers.
   EXPECT_NEAR(std::stoi(form_->Label1->Caption()), truth.crossCentreX, 3);
   EXPECT_NEAR(std::stoi(form_->Label4->Caption()), truth.crossCentreY, 3);
-  EXPECT_TRUE(boxes[0].text == "ok" || boxes[0].text == "θ=0");
-  if (boxes[0].text == "θ=0") {
-    EXPECT_EQ(form_->Label5->Caption(), "Label5");
-  }
+  // Which message, and every text, is the measurement's own on that frame,
+  // rendered in memory.
+  CrossPicture frame;
+  cepci32::renderSceneFrame(cepci32::currentSeed(), cepci32::currentFrameNumber(), frame.bits());
+  const CrossResult expected = LocateCross(frame);
+  EXPECT_EQ(boxes[0].text, expected.message);
+  EXPECT_EQ(form_->Label1->Caption(), expected.xText);
+  EXPECT_EQ(form_->Label4->Caption(), expected.yText);
+  EXPECT_EQ(form_->Label5->Caption(), expected.upright ? std::string("Label5") : expected.thetaText);
 }
 
 TEST_F(Window, RecaptureMakesTheFrozenPictureLiveAgain) {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,11 @@
 #include "SaveHistory.h"
 #include "Tfreeze.h"
 #include "cepci32/Scene.h"
+#include "CrossLocate.h"
+#include "SpacerCount.h"
+#include "cross_picture.h"
 #include "support/Files.h"
+#include "support/JsonSamples.h"
 #include "support/MessageLog.h"
 #include "support/Program.h"
 #include "support/StationWindow.h"
@@ -79,6 +84,12 @@ bool HasShape(const std::string& text, const std::string& shape) {
   return true;
 }
 
+std::string HostName() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  return host;
+}
+
 // "20261222-080509-042" of "2026-12-22T08:05:09.042-03:30"
 std::string StampOf(const std::string& t) {
   return t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + "-" + t.substr(11, 2) + t.substr(14, 2) +
@@ -91,6 +102,7 @@ std::vector<JsonRecord> LogLines(const fs::path& path) {
   for (const std::string& text : ReadLines(path)) {
     lines.push_back(JsonRecord::parse(text, nullptr, false));
     EXPECT_TRUE(lines.back().is_object()) << "not a whole line: " << text;
+    if (lines.back().is_object()) test_support::KeepJsonLines("results-log", text);
   }
   return lines;
 }
@@ -134,6 +146,7 @@ class ShiftRecord : public ::testing::Test {
     // A fixed offset, half an hour off the hour, so its sign and minutes show.
     setenv("TZ", "XST+3:30", 1);
     tzset();
+    unsetenv("FREEZE_STATION");
     for (const auto& [name, value] : std::map<std::string, std::string>{
              {"CEPCI32_SOURCE", "file:" + Picture().string()},
              {"FREEZE_DRIVE_D", Drive().string()},
@@ -225,6 +238,15 @@ TEST_F(ShiftRecord, ClicksAppendTheirLinesAndTheHistoryKeepsEachSavedPicture) {
     EXPECT_TRUE(HasShape(line.value("time", ""), "####-##-##T##:##:##.###-03:30")) << line["time"];
     EXPECT_EQ(line["pid"], getpid());
     EXPECT_EQ(line["source"], "file:" + Picture().string());
+    // Without FREEZE_STATION the station is its host.
+    EXPECT_EQ(line["station"], HostName());
+  }
+  // One process: one random part, the lines counted from 1.
+  const std::string process = lines[0].value("id", "").substr(0, 32);
+  EXPECT_EQ(process.size(), 32u);
+  EXPECT_EQ(process.find_first_not_of("0123456789abcdef"), std::string::npos) << lines[0]["id"];
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["id"], process + "-" + std::to_string(i + 1));
   }
   // The results are freeze-measure's on the same picture, clicked in the
   // same order: spacers then cross on the marked frame, and later the cross
@@ -235,7 +257,7 @@ TEST_F(ShiftRecord, ClicksAppendTheirLinesAndTheHistoryKeepsEachSavedPicture) {
   EXPECT_TRUE(lines[4]["cross"]["theta"].is_number_float()) << lines[4].dump();
   // Exactly these fields, in this order.
   using Keys = std::vector<std::string>;
-  const Keys common = {"time", "command", "pid", "source"};
+  const Keys common = {"time", "command", "id", "station", "pid", "source"};
   const auto keysOf = [](const JsonRecord& line) {
     Keys keys;
     for (const auto& item : line.items()) keys.push_back(item.key());
@@ -311,7 +333,12 @@ TEST_F(ShiftRecord, FullDiskAndReadOnlyHistoryKeepTheFlowAndCountTheGap) {
 
   const std::vector<std::string> boxes = BoxTexts();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_TRUE(boxes[0] == "ok" || boxes[0] == "θ=0") << boxes[0];
+  // The window stayed frozen on the picture since the spacer count, which
+  // marked it.
+  CrossPicture marked;
+  std::memcpy(marked.bits(), picture_.data() + kBmpHeaderSize, kFrameBytes);
+  CountSpacers(marked.bits());
+  EXPECT_EQ(boxes[0], LocateCross(marked).message);
   EXPECT_EQ(boxes[1], "Stream write error.");
   EXPECT_EQ(ReadFile(SavedFile()), good);
   EXPECT_EQ(HistoryFiles().size(), 1u);  // a save that failed keeps no picture
@@ -351,6 +378,22 @@ TEST_F(ShiftRecord, FullDiskAndReadOnlyHistoryKeepTheFlowAndCountTheGap) {
   EXPECT_EQ(after["historyError"], std::strerror(EACCES));
   EXPECT_FALSE(after.contains("error"));
   EXPECT_EQ(after["sha256"], PixelHashOf(saved));
+}
+
+// A save that cannot write bu.bmp: the box the station shows without a
+// record, and a line with its message, no hash and no history picture.
+TEST_F(ShiftRecord, AFailedSaveLogsItsErrorAndKeepsNoPicture) {
+  fs::remove_all(Drive() / "temp");
+  ClickButton(form_->saveIMG);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Cannot create file d:/temp/bu.bmp."});
+  EXPECT_TRUE(HistoryFiles().empty());
+  const std::vector<JsonRecord> lines = LogLines(Log());
+  ASSERT_EQ(lines.size(), 1u);
+  // The exception's message; the box adds its closing dot.
+  EXPECT_EQ(lines[0]["error"], "Cannot create file d:/temp/bu.bmp");
+  EXPECT_EQ(lines[0]["frozen"], false);
+  EXPECT_FALSE(lines[0].contains("sha256"));
+  EXPECT_FALSE(lines[0].contains("history"));
 }
 
 TEST_F(ShiftRecord, VerifyPassesAGoodShiftAndNamesAnEditedOrMissingPicture) {
@@ -415,6 +458,7 @@ TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
   const fs::path log = dir.path() / "results.jsonl";
   setenv("FREEZE_RESULTS_LOG", log.c_str(), 1);
   setenv("CEPCI32_SEED", "7", 1);
+  setenv("FREEZE_STATION", "line 3 \"west\" \xE7\xB7\x9A", 1);
   Tfreeze* form = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form));
   ASSERT_TRUE(WaitUntilLive(form));
@@ -422,16 +466,25 @@ TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
   delete form;
   unsetenv("FREEZE_RESULTS_LOG");
   unsetenv("CEPCI32_SEED");
+  unsetenv("FREEZE_STATION");
   const std::vector<JsonRecord> lines = LogLines(log);
   ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["station"], "line 3 \"west\" \xE7\xB7\x9A");
   EXPECT_EQ(lines[0]["source"], "scene");
   EXPECT_EQ(lines[0]["seed"], 7);
 }
 
 // A station of TwoStationsOnOneLog: started by it as a child process.
+// FREEZE_TEST_STATION_FILE_LIMIT: the station's files stop growing at that
+// size, as on a full disk.
 TEST(StationChild, ClicksUnpaced) {
   const char* clicks = getenv("FREEZE_TEST_STATION_CLICKS");
   if (!clicks) GTEST_SKIP() << "runs only as a child of TwoStationsOnOneLog";
+  if (const char* limit = getenv("FREEZE_TEST_STATION_FILE_LIMIT")) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit size{std::strtoull(limit, nullptr, 10), RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &size), 0);
+  }
   Tfreeze* form = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenStationWindow(form));
   ASSERT_TRUE(WaitUntilLive(form));
@@ -464,11 +517,79 @@ TEST(TwoStationsOnOneLog, LeaveOnlyWholeLines) {
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back(), '\n');
   std::map<int64_t, int> linesOf;
+  std::set<std::string> ids, processParts;
   for (const JsonRecord& line : LogLines(log)) {
-    if (line.is_object()) ++linesOf[line.value("pid", int64_t(0))];
+    if (!line.is_object()) continue;
+    ++linesOf[line.value("pid", int64_t(0))];
+    ids.insert(line.value("id", ""));
+    processParts.insert(line.value("id", "").substr(0, 32));
   }
   ASSERT_EQ(linesOf.size(), 2u);
   for (const auto& [pid, count] : linesOf) EXPECT_EQ(count, kClicks / 4 * 3) << pid;
+  // Every line its own id; each process its own random part.
+  EXPECT_EQ(ids.size(), size_t(kClicks / 4 * 3 * 2));
+  EXPECT_EQ(processParts.size(), 2u);
+}
+
+// A station started on its own: `clicks` of the rotation 計數spacers,
+// 十字定位, 儲存影像, 重新擷取, on the scene picture, logging to `log`.
+ProgramRun RunStation(const fs::path& log, int clicks, std::map<std::string, std::string> env = {}) {
+  const TempDir dir;
+  WriteBytes(dir.path() / "picture.bmp", ScenePicture());
+  env.insert({{"FREEZE_TEST_STATION_CLICKS", std::to_string(clicks)},
+              {"FREEZE_RESULTS_LOG", log.string()},
+              {"CEPCI32_SOURCE", "file:" + (dir.path() / "picture.bmp").string()},
+              {"CEPCI32_PACING", "off"}});
+  Program station("/proc/self/exe", env, {"--gtest_filter=StationChild.ClicksUnpaced"}, Program::Output::Collect);
+  return station.Wait(60000);
+}
+
+// A full disk cut one station's line short; the next line, the other
+// station's, starts on a line of its own, and that station lost nothing.
+TEST(TwoStationsOnOneLog, APieceOfOneStationsLineStandsAloneWhenTheOtherWritesNext) {
+  TempDir dir;
+  const fs::path log = dir.path() / "shared.jsonl";
+  const std::string earlier = "{\"command\":\"spacers\",\"pid\":1}\n";
+  WriteBytes(log, Bytes(earlier.begin(), earlier.end()));
+  const ProgramRun cut =
+      RunStation(log, 1, {{"FREEZE_TEST_STATION_FILE_LIMIT", std::to_string(earlier.size() + 100)}});
+  ASSERT_TRUE(cut.exited) << cut.err;
+  EXPECT_NE(cut.err.find("freeze: results log " + log.string() + ": line lost: only 100 of "), std::string::npos)
+      << cut.err;
+  const ProgramRun next = RunStation(log, 1);
+  ASSERT_EQ(next.exitStatus, 0) << next.err;
+  EXPECT_EQ(next.err.find("results log"), std::string::npos) << next.err;
+
+  const std::vector<std::string> text = ReadLines(log);
+  ASSERT_EQ(text.size(), 3u) << ReadFileText(log);
+  EXPECT_EQ(text[0] + "\n", earlier);
+  EXPECT_EQ(text[1].size(), 100u);
+  const JsonRecord line = JsonRecord::parse(text[2], nullptr, false);
+  ASSERT_TRUE(line.is_object()) << text[2];
+  EXPECT_EQ(line["command"], "spacers");
+  EXPECT_FALSE(line.contains("lost"));
+}
+
+// A log that is no regular file is never waited on: each line is lost and
+// said so, and the station goes on (a FIFO nobody reads would block open(2)).
+TEST(ResultsLogFile, AFifoADeviceOrAFolderIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
+  fs::create_directory(dir.path() / "folder");
+  const std::pair<fs::path, const char*> logs[] = {{dir.path() / "fifo", "is a FIFO, not a regular file"},
+                                                   {"/dev/full", "is a character device, not a regular file"},
+                                                   {dir.path() / "folder", "is a directory, not a regular file"}};
+  for (const auto& [log, why] : logs) {
+    SCOPED_TRACE(log);
+    const ProgramRun run = RunStation(log, 3);
+    ASSERT_TRUE(run.exited) << "the station did not end: " << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::string lost = "freeze: results log " + log.string() + ": line lost: " + why + "\n";
+    size_t count = 0;
+    for (size_t at = run.err.find(lost); at != std::string::npos; at = run.err.find(lost, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << run.err;
+  }
+  EXPECT_EQ(fs::status(dir.path() / "fifo").type(), fs::file_type::fifo);
 }
 
 TEST(SaveHistory, NeverReplacesAPicture) {

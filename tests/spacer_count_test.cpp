@@ -352,7 +352,7 @@ TEST(SpacerCountTwice, SecondRunOnTheSameFrameRepeatsTheFirst) {
   }
 }
 
-// The count against the first, plain statement of the rules, on random
+// The count against the tests' own plain statement of the rule, on random
 // frames built to reach every path: grey or tinted backgrounds with noise,
 // dark and bright blobs of every size up to whole block rows, pure black and
 // pure white patches that start sweeps across rows and to either end of the

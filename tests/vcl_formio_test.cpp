@@ -319,6 +319,23 @@ TEST_F(FormIOTest, WrittenFormReadsBackToTheSameValues) {
   EXPECT_EQ(WriteComponent(&copy), text);
 }
 
+// Bytes that are not well-formed UTF-8 (a stray byte, an overlong form, a
+// surrogate, a sequence cut short) are stored one #n each, as U+0080..U+00FF
+// would be; a character beyond the first plane is one #n.
+TEST_F(FormIOTest, WriterStoresEachByteThatIsNotUtf8ByItself) {
+  TRootForm original(nullptr);
+  original.SetName("Root1");
+  original.SetCaption("a\xFF\xC0\x80\xED\xA0\x80\xF0\x9F\x98\x80\xE2\x82");
+  const String text = WriteComponent(&original);
+  EXPECT_EQ(text,
+            "object Root1: TRootForm\n"
+            "  Caption = 'a'#255#192#128#237#160#128#128512#226#130\n"
+            "end\n");
+  TRootForm copy(nullptr);
+  ReadComponent(&copy, text);
+  EXPECT_EQ(WriteComponent(&copy), text);
+}
+
 TEST_F(FormIOTest, ReaderAppliesInStoredOrderAndCallsLoadedAtTheEnd) {
   TRootForm root(nullptr);
   ReadComponent(&root,

@@ -24,10 +24,17 @@ class FrameReader {
   // and says why in `why`, without the file name.
   bool read(const std::string& path, std::string& why);
 
+  // The same, for a path that must name a regular file (one a log names):
+  // opened without waiting, so a FIFO or device there is refused at once
+  // instead of blocking the reader.
+  bool readRegularFile(const std::string& path, std::string& why);
+
   // The last picture read; the measurements mark it in place.
   Frame& frame() { return picture_.bgr; }
 
  private:
+  bool checkSize(std::string& why) const;
+
   std::vector<uint8_t> fileBytes_;
   cepci32::Picture picture_;
 };

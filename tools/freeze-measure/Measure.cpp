@@ -16,6 +16,15 @@ struct FramePicture : FramePixels {
 
 }  // namespace
 
+const char* commandWord(Command command) {
+  switch (command) {
+    case Command::Spacers: return "spacers";
+    case Command::Cross: return "cross";
+    case Command::All: return "all";
+  }
+  return "";
+}
+
 Measurement measureFrame(Command command, Frame& frame) {
   Measurement m;
   if (command == Command::Spacers || command == Command::All) {

@@ -13,6 +13,9 @@ namespace measure {
 
 enum class Command { Spacers, Cross, All };
 
+// The command's word on the command line: "spacers", "cross" or "all".
+const char* commandWord(Command command);
+
 struct Measurement {
   bool countedSpacers = false;
   int32_t count = 0;

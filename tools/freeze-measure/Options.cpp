@@ -1,16 +1,25 @@
 #include "Options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <iterator>
 #include <set>
 
 namespace measure {
 
 const char kUsage[] =
-    "Usage: freeze-measure [--json] [--marked DIR [--overwrite]] [--report FILE.html] [-j N]\n"
-    "                      COMMAND FILE...\n"
-    "       freeze-measure [--json] [--marked DIR [--every N] [--overwrite]] [--report FILE.html]\n"
-    "                      [--frames N] [--seconds T] watch COMMAND\n"
+    "Usage: freeze-measure [--json | --csv] [--limit NAME=LOW..HIGH]... [--limits FILE]\n"
+    "                      [--marked DIR [--overwrite]] [--report FILE.html] [-j N]\n"
+    "                      [--files-from FILE [--null]] COMMAND FILE...\n"
+    "       freeze-measure [--json | --csv] [--limit NAME=LOW..HIGH]... [--limits FILE]\n"
+    "                      [--marked DIR [--every N] [--overwrite]] [--report FILE.html]\n"
+    "                      [--frames N] [--seconds T] [--results-log FILE] watch COMMAND\n"
     "       freeze-measure verify LOG...\n"
     "       freeze-measure --help | --version\n"
     "\n"
@@ -31,6 +40,11 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --json        print one JSON object a file (or frame) instead\n"
+    "  --csv         print one CSV row a file (or frame) under a header instead\n"
+    "  --limit NAME=LOW..HIGH  judge each file (or frame): NAME is spacers, x, y or\n"
+    "                theta (degrees; upright is 90); LOW or HIGH may be left out;\n"
+    "                the line ends with pass or fail: and the reasons\n"
+    "  --limits FILE the same, one NAME=LOW..HIGH a line ('#' begins a comment)\n"
     "  --marked DIR  also write each measured frame with its marks as\n"
     "                DIR/<input name without extension>.bmp; never over an input,\n"
     "                another marked picture of the run, or a file already there;\n"
@@ -38,23 +52,35 @@ const char kUsage[] =
     "  --overwrite   let --marked replace files that were there before the run\n"
     "  --report FILE.html  also write one self-contained HTML page: thumbnails,\n"
     "                results, a histogram of the counts, X, Y and \xCE\xB8 plotted\n"
-    "  -j N, --jobs N  measure files on N threads (default: one a core);\n"
+    "  -j N, --jobs=N  measure files on N threads (default: one a core);\n"
     "                the output is the same as with -j 1\n"
+    "  --files-from FILE  also measure the files named in FILE, one a line\n"
+    "                (- for standard input)\n"
+    "  --null        --files-from names end with NUL, as find -print0 writes them\n"
     "  --frames N    watch: stop after N frames\n"
     "  --seconds T   watch: stop after T seconds (SIGINT and SIGTERM also stop it)\n"
     "  --every N     watch: keep the marked frame of every Nth frame (default 1)\n"
-    "  --help        show this text\n"
+    "  --results-log FILE  watch: append one JSON line a measured frame to FILE,\n"
+    "                as the station's results log\n"
+    "  -h, --help    show this text\n"
     "  --version     show the version\n"
     "  --            end of options\n"
     "\n"
-    "Exit status: 0 all files measured, 1 some file could not be measured or\n"
-    "its marked picture not written (each named on standard error), 2 usage\n"
-    "error or standard output not written.\n"
-    "watch: 0 ran to its end, 1 the card could not be opened or a marked frame\n"
-    "or the report not written, 2 usage error or standard output not written.\n"
-    "verify: 0 every picture there and as logged, 1 otherwise.\n";
+    "Exit status: 0 all files measured (and within the limits), 3 all measured\n"
+    "and some outside the limits, 1 some file could not be measured or its marked\n"
+    "picture not written (each named on standard error), 2 usage error or\n"
+    "standard output not written.\n"
+    "watch: 0 ran to its end, 3 ran to its end and some frame outside the limits,\n"
+    "1 the card could not be opened or a marked frame, the report or a results-log\n"
+    "line not written, 2 usage error or standard output not written.\n"
+    "verify: 0 every log read, every line and picture as logged, 1 otherwise,\n"
+    "2 usage error or standard output not written.\n";
 
 namespace {
+
+// getopt_long's value for kFlags[i] is kFirstValue + i, beyond every
+// one-letter flag.
+constexpr int kFirstValue = 256;
 
 struct CommandWord {
   const char* word;
@@ -86,57 +112,62 @@ bool positiveSeconds(const std::string& text, double& value) {
 // Most a batch is worth: beyond the cores only the queue grows.
 constexpr int64_t kMaxThreads = 256;
 
-// A flag takes a value when `missingValue` says what to report without one;
-// the value then follows as the next word or after "=". `set` returns false
-// when the value is not one the flag takes.
+// A flag takes a value when `missingValue` says what to report without one
+// (also the text of a value it does not take). `set` returns false with
+// `why` left empty for a bad value, or with its own reason.
 struct Flag {
-  const char* name;
-  const char* alias;         // nullptr: none
-  const char* missingValue;  // nullptr: the flag takes no value; else also the text of a bad one
-  bool (*set)(Options& options, const std::string& value);
+  const char* name;          // without the leading "--"
+  char alias;                // the one-letter form, or 0
+  const char* missingValue;  // nullptr: the flag takes no value
+  bool (*set)(Options& options, const std::string& value, std::string& why);
 };
 
 const Flag kFlags[] = {
-    {"--help", "-h", nullptr, [](Options& o, const std::string&) {
-       o.help = true;
-       return true;
-     }},
-    {"--json", nullptr, nullptr, [](Options& o, const std::string&) {
-       o.json = true;
-       return true;
-     }},
-    {"--marked", nullptr, "--marked needs a directory",
-     [](Options& o, const std::string& dir) {
+    {"help", 'h', nullptr, [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+    {"json", 0, nullptr, [](Options& o, const std::string&, std::string&) { return o.json = true; }},
+    {"csv", 0, nullptr, [](Options& o, const std::string&, std::string&) { return o.csv = true; }},
+    {"marked", 0, "--marked needs a directory",
+     [](Options& o, const std::string& dir, std::string&) {
        o.markedDir = dir;
        return true;
      }},
-    {"--version", nullptr, nullptr, [](Options& o, const std::string&) {
-       o.version = true;
-       return true;
-     }},
-    {"--overwrite", nullptr, nullptr, [](Options& o, const std::string&) {
-       o.overwrite = true;
-       return true;
-     }},
-    {"--report", nullptr, "--report needs a file name",
-     [](Options& o, const std::string& file) {
+    {"version", 0, nullptr, [](Options& o, const std::string&, std::string&) { return o.version = true; }},
+    {"overwrite", 0, nullptr, [](Options& o, const std::string&, std::string&) { return o.overwrite = true; }},
+    {"report", 0, "--report needs a file name",
+     [](Options& o, const std::string& file, std::string&) {
        o.reportPath = file;
        return true;
      }},
-    {"--jobs", "-j", "-j needs a number of threads from 1 to 256",
-     [](Options& o, const std::string& n) {
+    {"jobs", 'j', "-j needs a number of threads from 1 to 256",
+     [](Options& o, const std::string& n, std::string&) {
        int64_t threads = 0;
        if (!wholeNumber(n, 1, threads) || threads > kMaxThreads) return false;
        o.threads = unsigned(threads);
        return true;
      }},
-    {"--frames", nullptr, "--frames needs a number of frames from 1 up",
-     [](Options& o, const std::string& n) { return wholeNumber(n, 1, o.frames); }},
-    {"--seconds", nullptr, "--seconds needs a positive number of seconds",
-     [](Options& o, const std::string& t) { return positiveSeconds(t, o.seconds); }},
-    {"--every", nullptr, "--every needs a number from 1 up",
-     [](Options& o, const std::string& n) { return wholeNumber(n, 1, o.every); }},
+    {"frames", 0, "--frames needs a number of frames from 1 up",
+     [](Options& o, const std::string& n, std::string&) { return wholeNumber(n, 1, o.frames); }},
+    {"seconds", 0, "--seconds needs a positive number of seconds",
+     [](Options& o, const std::string& t, std::string&) { return positiveSeconds(t, o.seconds); }},
+    {"every", 0, "--every needs a number from 1 up",
+     [](Options& o, const std::string& n, std::string&) { return wholeNumber(n, 1, o.every); }},
+    {"results-log", 0, "--results-log needs a file name",
+     [](Options& o, const std::string& file, std::string&) {
+       o.resultsLog = file;
+       return true;
+     }},
+    {"files-from", 0, "--files-from needs a file name (- for standard input)",
+     [](Options& o, const std::string& file, std::string&) {
+       o.filesFrom = file;
+       return true;
+     }},
+    {"null", 0, nullptr, [](Options& o, const std::string&, std::string&) { return o.nullSeparated = true; }},
+    {"limit", 0, "--limit needs NAME=LOW..HIGH",
+     [](Options& o, const std::string& limit, std::string& why) { return addLimit(limit, o.limits, why); }},
+    {"limits", 0, "--limits needs a file name",
+     [](Options& o, const std::string& file, std::string& why) { return addLimitsFile(file, o.limits, why); }},
 };
+constexpr size_t kFlagCount = std::size(kFlags);
 
 // "spacers, cross or all"
 std::string commandList() {
@@ -147,31 +178,6 @@ std::string commandList() {
     list += kCommands[i].word;
   }
   return list;
-}
-
-// Applies the flag `arg` (and its value, from argv[i + 1] when separate).
-// Returns false with `why` set when `arg` is no flag or lacks its value.
-bool applyFlag(int argc, char** argv, int& i, Options& options, std::set<std::string>& given,
-               std::string& why) {
-  const std::string arg = argv[i];
-  for (const Flag& flag : kFlags) {
-    const std::string prefix = std::string(flag.name) + "=";
-    const bool separate = arg == flag.name || (flag.alias && arg == flag.alias);
-    const bool joined =
-        flag.missingValue && arg.size() > prefix.size() && arg.compare(0, prefix.size(), prefix) == 0;
-    if (!separate && !joined) continue;
-    given.insert(flag.name);
-    if (!flag.missingValue) return flag.set(options, std::string());
-    if (joined && flag.set(options, arg.substr(prefix.size()))) return true;
-    if (separate && i + 1 < argc && argv[i + 1][0] != '\0' && flag.set(options, argv[i + 1])) {
-      ++i;
-      return true;
-    }
-    why = flag.missingValue;
-    return false;
-  }
-  why = "unknown option " + arg;
-  return false;
 }
 
 bool applyCommand(const std::string& word, Options& options, std::string& why) {
@@ -185,39 +191,99 @@ bool applyCommand(const std::string& word, Options& options, std::string& why) {
   return false;
 }
 
+// The words that are no options, in their order: the command, then files.
+bool applyWord(const std::string& word, Options& options, bool& haveCommand, std::string& why) {
+  if (haveCommand) {
+    options.files.push_back(word);
+    return true;
+  }
+  if (word == "watch" && !options.watch) {
+    options.watch = true;
+    return true;
+  }
+  if (word == "verify" && !options.watch) {
+    options.verify = true;
+    haveCommand = true;
+    return true;
+  }
+  if (!applyCommand(word, options, why)) return false;
+  haveCommand = true;
+  return true;
+}
+
+// Whether `arg` is "--NAME" or "--NAME=..." of a flag taking no value.
+bool namesFlag(const std::string& arg, const Flag& flag) {
+  const std::string name = std::string("--") + flag.name;
+  return arg.compare(0, name.size(), name) == 0 && (arg.size() == name.size() || arg[name.size()] == '=');
+}
+
+// What getopt_long refused in `arg`, in words.
+std::string refusal(const std::string& arg, int optopt) {
+  for (const Flag& flag : kFlags) {
+    const bool isFlag = optopt != 0 ? optopt == int(&flag - kFlags) + kFirstValue || optopt == flag.alias
+                                    : namesFlag(arg, flag);
+    if (!isFlag) continue;
+    if (flag.missingValue) return flag.missingValue;
+    return std::string("--") + flag.name + " takes no value";
+  }
+  if (optopt > 0 && optopt < kFirstValue) return "unknown option -" + std::string(1, char(optopt));
+  return "unknown option " + arg;
+}
+
 }  // namespace
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
   options = Options();
   std::set<std::string> given;  // flags used, by their long names
   bool haveCommand = false;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--") {
-        optionsEnded = true;
-      } else if (!applyFlag(argc, argv, i, options, given, why)) {
-        return false;
-      }
-      continue;
-    }
-    if (!haveCommand) {
-      if (arg == "watch" && !options.watch) {
-        options.watch = true;
-        continue;
-      }
-      if (arg == "verify" && !options.watch) {
-        options.verify = true;
-        haveCommand = true;
-        continue;
-      }
-      if (!applyCommand(arg, options, why)) return false;
-      haveCommand = true;
-      continue;
-    }
-    options.files.push_back(arg);
+
+  std::string shortFlags = "-:";  // words in order as value 1; ':' for a missing value
+  std::vector<option> longFlags;
+  for (size_t i = 0; i < kFlagCount; ++i) {
+    const Flag& flag = kFlags[i];
+    longFlags.push_back({flag.name, flag.missingValue ? required_argument : no_argument, nullptr,
+                         kFirstValue + int(i)});
+    if (flag.alias) shortFlags += std::string(1, flag.alias) + (flag.missingValue ? ":" : "");
   }
+  longFlags.push_back({nullptr, 0, nullptr, 0});
+
+  // getopt_long keeps its place in globals: start afresh on every call.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, shortFlags.c_str(), longFlags.data(), nullptr);
+    if (c == -1) break;
+    if (c == 1) {
+      if (!applyWord(optarg, options, haveCommand, why)) return false;
+      continue;
+    }
+    if (c == '?' || c == ':') {
+      why = refusal(argv[std::max(1, optind - 1)], optopt);
+      return false;
+    }
+    const Flag* flag = nullptr;
+    for (const Flag& f : kFlags)
+      if (c == int(&f - kFlags) + kFirstValue || (f.alias && c == f.alias)) flag = &f;
+    if (!flag) {
+      why = "unknown option " + std::string(argv[std::max(1, optind - 1)]);
+      return false;
+    }
+    given.insert(std::string("--") + flag->name);
+    const std::string value = optarg ? optarg : "";
+    if (flag->missingValue && value.empty()) {
+      why = flag->missingValue;
+      return false;
+    }
+    std::string reason;
+    if (!flag->set(options, value, reason)) {
+      why = reason.empty() ? flag->missingValue : reason;
+      return false;
+    }
+  }
+  // After "--": every word is the command or a file.
+  for (int i = optind; i < argc; ++i)
+    if (!applyWord(argv[i], options, haveCommand, why)) return false;
+
   if (options.help || options.version) return true;
   if (options.verify) {
     if (!given.empty()) why = "verify takes no options, only results logs";
@@ -226,6 +292,23 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
   }
   if (!haveCommand) {
     why = options.watch ? "watch needs a command (" + commandList() + ")" : "no command given";
+    return false;
+  }
+  if (options.json && options.csv) {
+    why = "--json and --csv are two forms of the same lines: give one";
+    return false;
+  }
+  if (options.nullSeparated && options.filesFrom.empty()) {
+    why = "--null is for --files-from";
+    return false;
+  }
+  const bool spacers = options.command != Command::Cross, cross = options.command != Command::Spacers;
+  if (options.limits.spacers.set && !spacers) {
+    why = "a spacers limit needs the spacers or all command";
+    return false;
+  }
+  if ((options.limits.x.set || options.limits.y.set || options.limits.theta.set) && !cross) {
+    why = "an x, y or theta limit needs the cross or all command";
     return false;
   }
   if (options.watch) {
@@ -237,16 +320,41 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
       why = "-j is for the file commands; watch measures each frame as it comes";
       return false;
     }
+    if (given.count("--files-from")) {
+      why = "--files-from is for the file commands; watch measures the card's frames";
+      return false;
+    }
     return true;
   }
-  for (const char* watchOnly : {"--frames", "--seconds", "--every"}) {
+  for (const char* watchOnly : {"--frames", "--seconds", "--every", "--results-log"}) {
     if (given.count(watchOnly)) {
       why = std::string(watchOnly) + " is for watch";
       return false;
     }
   }
-  if (options.files.empty()) {
+  if (options.files.empty() && options.filesFrom.empty()) {
     why = "no picture files given";
+    return false;
+  }
+  return true;
+}
+
+bool readFileList(const std::string& path, bool nullSeparated, std::vector<std::string>& files, std::string& why) {
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (path != "-") {
+    file.open(path, std::ios::binary);
+    if (!file) {
+      why = "--files-from " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    in = &file;
+  }
+  std::string name;
+  while (std::getline(*in, name, nullSeparated ? '\0' : '\n'))
+    if (!name.empty()) files.push_back(name);
+  if (in->bad()) {
+    why = "--files-from " + path + ": cannot be read";
     return false;
   }
   return true;

@@ -10,23 +10,13 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include "Csv.h"
 #include "MeasurementJson.h"
 #include "vcl/BmpFile.h"
 #include "vcl/ReplacingFile.h"
 
 namespace measure {
 namespace {
-
-// ---------------------------------------------------------------------------
-// Result lines
-
-// A line per file must stay one line whatever the file is called.
-std::string printableName(const std::string& file) {
-  std::string name = file;
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return name;
-}
 
 // ---------------------------------------------------------------------------
 // Marked pictures
@@ -42,10 +32,11 @@ const std::vector<uint8_t>& bmpHeader() {
   return header;
 }
 
-// Writes `parts` one after another to `path` through a temporary file in
-// the same directory renamed into place, so a reader never sees a partial
-// file. With Existing::Keep the rename itself refuses a file already there,
-// so one that appears while the file is written is kept as well.
+// Writes `parts` one after another to `path` through the one writer for
+// whole files, so a reader never sees a partial file, and only a regular
+// file (or the file a link names) is ever replaced. With Existing::Keep the
+// name is taken only when free, in the rename itself, so a file that
+// appears while this one is written is kept as well.
 struct Bytes {
   const void* data;
   size_t size;
@@ -54,20 +45,23 @@ enum class Existing { Replace, Keep };
 bool replaceFile(const std::string& path, std::initializer_list<Bytes> parts, Existing existing,
                  std::string& why) {
   ReplacingFile file;
-  bool written = file.Open(path);
+  bool written = file.Open(path, existing == Existing::Replace ? ReplacingFile::Mode::Replace : ReplacingFile::Mode::New);
   for (const Bytes& part : parts) written = written && file.Write(part.data, part.size);
-  if (written && (existing == Existing::Replace ? file.Commit() : file.CommitAsNew(path))) return true;
-  const std::string reason = std::strerror(file.Error());
-  if (file.FailedStep() == ReplacingFile::Step::Rename && file.Error() == EEXIST) {
-    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
-    return false;
-  }
+  if (written && file.Commit()) return true;
+  const std::string reason = file.Reason();
   switch (file.FailedStep()) {
+    case ReplacingFile::Step::Target:
+      why = file.WrittenPath() + " " + reason + "; not written";
+      break;
     case ReplacingFile::Step::Create:
-      why = "cannot create a file beside " + path + ": " + reason;
+      why = "cannot create a file beside " + file.WrittenPath() + ": " + reason;
       break;
     case ReplacingFile::Step::Rename:
-      why = "cannot rename " + file.TempPath() + " to " + path + ": " + reason;
+      if (file.Error() == EEXIST && existing == Existing::Keep) {
+        why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
+      } else {
+        why = "cannot rename " + file.TempPath() + " to " + file.WrittenPath() + ": " + reason;
+      }
       break;
     default:
       why = "cannot write " + file.TempPath() + ": " + reason;
@@ -76,6 +70,13 @@ bool replaceFile(const std::string& path, std::initializer_list<Bytes> parts, Ex
 }
 
 }  // namespace
+
+std::string printableName(const std::string& text) {
+  std::string name = text;
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return name;
+}
 
 std::string resultsText(const Measurement& m) {
   std::string text;
@@ -107,18 +108,39 @@ std::string jsonLine(const std::string& file, const Measurement& m) {
   return JsonLineText(line);
 }
 
-namespace {
-
-// The marked picture's bytes: the station's header, then the frame.
-bool writeMarkedPicture(const std::string& path, const Frame& frame, Existing existing, std::string& why) {
-  const std::vector<uint8_t>& header = bmpHeader();
-  return replaceFile(path, {{header.data(), header.size()}, {frame.data(), frame.size()}}, existing, why);
+void addVerdict(JsonRecord& line, const Verdict& verdict) {
+  JsonRecord v;
+  v["pass"] = verdict.pass;
+  v["reasons"] = JsonRecord::array();
+  for (const std::string& reason : verdict.reasons) v["reasons"].push_back(reason);
+  line["verdict"] = v;
 }
 
-}  // namespace
+std::string resultLine(LineForm form, const std::string& label, JsonRecord leading, const Measurement& m,
+                       const Verdict* verdict) {
+  if (form == LineForm::Text) {
+    const std::string line = textLine(label, m);
+    return (verdict ? line + " " + verdictText(*verdict) : line) + "\n";
+  }
+  addResults(leading, m);
+  if (verdict) addVerdict(leading, *verdict);
+  return form == LineForm::Json ? JsonLineText(leading) + "\n" : csvRow(leading);
+}
 
-bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string& why) {
-  return writeMarkedPicture(path, frame, Existing::Replace, why);
+std::string csvHeaderLine(const JsonRecord& leading, Command command, bool withVerdict) {
+  Measurement every;
+  every.countedSpacers = command != Command::Cross;
+  every.locatedCross = command != Command::Spacers;
+  JsonRecord record = leading;
+  addResults(record, every);
+  if (withVerdict) addVerdict(record, Verdict());
+  return csvHeader(record);
+}
+
+bool writeMarkedPicture(const std::string& path, const Frame& frame, bool overwrite, std::string& why) {
+  const std::vector<uint8_t>& header = bmpHeader();
+  return replaceFile(path, {{header.data(), header.size()}, {frame.data(), frame.size()}},
+                     overwrite ? Existing::Replace : Existing::Keep, why);
 }
 
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why) {
@@ -171,7 +193,7 @@ bool MarkedOutput::write(const std::string& input, const Frame& frame, std::stri
     why = "marked picture " + path + " would replace the one of " + earlier->second + "; not written";
     return false;
   }
-  if (!writeMarkedPicture(path, frame, overwrite_ ? Existing::Replace : Existing::Keep, why)) return false;
+  if (!writeMarkedPicture(path, frame, overwrite_, why)) return false;
   writtenFor_[path] = input;
   return true;
 }

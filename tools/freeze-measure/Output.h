@@ -15,9 +15,15 @@
 
 #include "FrameFile.h"
 #include "JsonLine.h"
+#include "Limits.h"
 #include "Measure.h"
 
 namespace measure {
+
+// `text` (a file name, or a line naming files) with each control character
+// shown as '?', so that a name holding a line break cannot split or forge
+// an output line.
+std::string printableName(const std::string& text);
 
 // "FILE: spacers 12", "FILE: cross X 445 Y 350 θ 63.4349488146391 ok",
 // "FILE: cross X 445 Y 350 θ=0", or both parts for All. No line break.
@@ -32,11 +38,30 @@ std::string resultsText(const Measurement& m);
 // The "spacers" and "cross" members of a JSON line, added to `line`.
 void addResults(JsonRecord& line, const Measurement& m);
 
-// `frame` as a BMP laid out as the station saves it, at `path`, replaced
-// whole (through a file beside it renamed into place).
-bool writeMarkedPicture(const std::string& path, const Frame& frame, std::string& why);
+// {"pass":false,"reasons":["spacers 25 > 24"]} as the line's "verdict".
+void addVerdict(JsonRecord& line, const Verdict& verdict);
 
-// `bytes` at `path`, replaced whole the same way.
+// How the result lines are written: the text line, --json or --csv.
+enum class LineForm { Text, Json, Csv };
+
+// One result line with its line end (CSV: CR LF): `label` leads the text line
+// ("FILE", "frame 17 0.567 s"), `leading` holds the record's first keys
+// ({"file":..} or {"frame":..,"milliseconds":..}) for JSON and CSV. The
+// verdict, when given, ends the text line and is the record's last key.
+std::string resultLine(LineForm form, const std::string& label, JsonRecord leading, const Measurement& m,
+                       const Verdict* verdict);
+
+// The CSV header matching resultLine's rows for `command`.
+std::string csvHeaderLine(const JsonRecord& leading, Command command, bool withVerdict);
+
+// `frame` as a BMP laid out as the station saves it, at `path`, written
+// whole (through a file beside it renamed into place). With `overwrite` a
+// regular file there is replaced (a link stays and the file it names is
+// replaced); without, any file there is kept and the picture not written.
+// Whatever else stands at `path` (a FIFO, a device) is never replaced.
+bool writeMarkedPicture(const std::string& path, const Frame& frame, bool overwrite, std::string& why);
+
+// `bytes` at `path`, replaced whole the same way, as with `overwrite`.
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& why);
 
 // Writes all of `text` to standard output at once. On failure returns false

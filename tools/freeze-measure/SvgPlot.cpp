@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Utf8Text.h"
+#include "vcl/Utf8Text.h"
 
 namespace measure {
 namespace {

@@ -1,40 +1,121 @@
 #include "Verify.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "FrameFile.h"
 #include "JsonLine.h"
+#include "LogLines.h"
 #include "Output.h"
 #include "PixelHash.h"
 
 namespace measure {
 namespace {
 
+// What a field holds on a line the station wrote.
+enum class Holds { Text, TextOrNull, Flag, Integer, LineCount, Object };
+
+struct Field {
+  const char* key;
+  Holds holds;
+  bool required;
+};
+
+// The fields verify reads or the station always writes in one form; any
+// other field is left alone, so lines that carry more still check.
+const Field kEveryLine[] = {
+    {"time", Holds::Text, false},     {"command", Holds::Text, true},  {"source", Holds::Text, false},
+    {"seed", Holds::Integer, false},  {"lost", Holds::LineCount, false},
+};
+// The station's own lines name their station: saves are chained to the
+// measurements of the same pid only.
+const Field kStationLine[] = {{"pid", Holds::Integer, true}};
+const Field kMeasurementLine[] = {
+    {"spacers", Holds::Object, false},
+    {"cross", Holds::Object, false},
+    {"sha256Before", Holds::Text, false},
+    {"sha256After", Holds::Text, true},
+};
+const Field kSaveLine[] = {
+    {"file", Holds::Text, true},          {"frozen", Holds::Flag, true},      {"sha256", Holds::Text, false},
+    {"error", Holds::Text, false},        {"history", Holds::TextOrNull, false},
+    {"historyError", Holds::Text, false},
+};
+
+bool holds(const JsonRecord& value, Holds kind) {
+  switch (kind) {
+    case Holds::Text: return value.is_string();
+    case Holds::TextOrNull: return value.is_string() || value.is_null();
+    case Holds::Flag: return value.is_boolean();
+    case Holds::Integer: return value.is_number_integer();
+    // Non-negative whole numbers up to 2^64 - 1 read as unsigned; a larger
+    // one, a fraction or an exponent reads as a double and is no count.
+    case Holds::LineCount: return value.is_number_unsigned();
+    case Holds::Object: return value.is_object();
+  }
+  return false;
+}
+
+const char* expected(Holds kind) {
+  switch (kind) {
+    case Holds::Text: return "a string";
+    case Holds::TextOrNull: return "a string or null";
+    case Holds::Flag: return "true or false";
+    case Holds::Integer: return "a whole number";
+    case Holds::LineCount: return "a count of lines";
+    case Holds::Object: return "an object";
+  }
+  return "";
+}
+
+// A value as a finding shows it: short ones as written, others by kind.
+std::string shown(const JsonRecord& value) {
+  if (value.is_object()) return "an object";
+  if (value.is_array()) return "an array";
+  const std::string text = value.dump();
+  return text.size() <= 40 ? text : "a string of " + std::to_string(value.get_ref<const std::string&>().size()) + " bytes";
+}
+
+const JsonRecord* field(const JsonRecord& line, const char* key) {
+  const auto it = line.find(key);
+  return it == line.end() ? nullptr : &*it;
+}
+
 // The last measurement of each station (a log may be shared), whose frame a
-// frozen save must hold.
+// frozen save must hold; none when that line could not be read as the
+// station writes it.
 struct Measured {
   size_t line = 0;
-  std::string after;
+  std::optional<std::string> after;
 };
 
 class LogCheck {
  public:
   explicit LogCheck(std::string log) : log_(std::move(log)) {}
 
-  bool run() {
-    std::ifstream in(log_, std::ios::binary);
-    if (!in) {
-      std::cerr << "freeze-measure: " << log_ << ": " << std::strerror(errno) << std::endl;
-      return false;
-    }
+  Verified run() {
+    LogLines lines;
+    std::string why;
+    if (!lines.open(log_, why)) return unreadable(why);
     std::string text;
     size_t number = 0;
-    while (std::getline(in, text)) check(++number, text);
-    return good_;
+    while (!outputFailed_) {
+      switch (lines.next(text, why)) {
+        case LogLines::Next::Line:
+          check(++number, text);
+          break;
+        case LogLines::Next::TooLong:
+          fail(where(number + 1) + ": longer than any line the station writes (over " +
+               std::to_string(kLongestLogLine) + " bytes); the rest of the log is not read");
+          return outcome();
+        case LogLines::Next::Failed:
+          return unreadable(number == 0 ? why : why + " after line " + std::to_string(number));
+        case LogLines::Next::End:
+          return number == 0 ? unreadable("holds no line") : outcome();
+      }
+    }
+    return outcome();
   }
 
  private:
@@ -44,16 +125,71 @@ class LogCheck {
       fail(where(number) + ": not a whole line of the results log");
       return;
     }
-    if (line.value("lost", 0) > 0) {
-      fail(where(number) + ": " + std::to_string(line.value("lost", 0)) + " line(s) lost before this one");
+    bool sound = fieldsHold(number, line, kEveryLine, "");
+    if (const JsonRecord* lost = field(line, "lost"); lost && holds(*lost, Holds::LineCount) && *lost > 0u) {
+      fail(where(number) + ": " + lost->dump() + " line(s) lost before this one");
     }
-    const std::string pid = line.contains("pid") ? line["pid"].dump() : std::string();
-    const std::string command = line.value("command", "");
-    if (command == "spacers" || command == "cross") {
-      measured_[pid] = {number, line.value("sha256After", "")};
-    } else if (command == "save") {
-      checkSave(number, line, pid);
+    const JsonRecord& commandField = line["command"];
+    const std::string command = commandField.is_string() ? commandField.get<std::string>() : "";
+    const bool measurement = command == "spacers" || command == "cross";
+    if (!measurement && command != "save") return;  // no line of the station's: nothing to check
+
+    sound = fieldsHold(number, line, kStationLine, command) && sound;
+    const JsonRecord* pidField = field(line, "pid");
+    const std::string pid = pidField ? pidField->dump() : std::string();
+    if (measurement) {
+      sound = fieldsHold(number, line, kMeasurementLine, command) && sound;
+      measured_[pid] = {number, sound ? std::optional(line["sha256After"].get<std::string>()) : std::nullopt};
+      return;
     }
+    sound = fieldsHold(number, line, kSaveLine, command) && sound;
+    sound = saveConsistent(number, line) && sound;
+    // A line that is not as the station writes it says so above; its
+    // picture is not taken on the word of that line.
+    if (sound) checkSave(number, line, pid);
+  }
+
+  // Each field of `fields` that is missing (when the station always writes
+  // it) or of another kind is a finding of its own.
+  template <size_t N>
+  bool fieldsHold(size_t number, const JsonRecord& line, const Field (&fields)[N], const std::string& command) {
+    bool all = true;
+    for (const Field& f : fields) {
+      const JsonRecord* value = field(line, f.key);
+      if (!value) {
+        if (f.required) {
+          fail(where(number) + ": no \"" + f.key + "\" on a " + command + " line");
+          all = false;
+        }
+      } else if (!holds(*value, f.holds)) {
+        fail(where(number) + ": \"" + f.key + "\" is " + shown(*value) + ", not " + expected(f.holds));
+        all = false;
+      }
+    }
+    return all;
+  }
+
+  // What the station writes together: a failed save names no picture, a
+  // good one its hash, and a history error stands beside no history path.
+  bool saveConsistent(size_t number, const JsonRecord& line) {
+    bool consistent = true;
+    if (line.contains("error")) {
+      for (const char* key : {"sha256", "history", "historyError"}) {
+        if (!line.contains(key)) continue;
+        fail(where(number) + ": a save that failed (\"error\") with \"" + key + "\"");
+        consistent = false;
+      }
+      return consistent;
+    }
+    if (!line.contains("sha256")) {
+      fail(where(number) + ": no \"sha256\" on a save line");
+      consistent = false;
+    }
+    if (line.contains("historyError") && !(line.contains("history") && line["history"].is_null())) {
+      fail(where(number) + ": \"historyError\" without \"history\": null");
+      consistent = false;
+    }
+    return consistent;
   }
 
   void checkSave(size_t number, const JsonRecord& line, const std::string& pid) {
@@ -62,27 +198,32 @@ class LogCheck {
     const JsonRecord history = line.value("history", JsonRecord());
     if (!history.is_string()) {
       const std::string why = line.value("historyError", "the station kept no picture history");
-      fail(where(number) + ": " + line.value("file", "") + " was kept in no history: " + why);
+      fail(where(number) + ": " + line["file"].get<std::string>() + " was kept in no history: " + why);
       return;
     }
     const std::string path = history.get<std::string>();
     std::string why;
-    if (!reader_.read(path, why)) {
+    if (!reader_.readRegularFile(path, why)) {
       fail(path + ": " + why);
       return;
     }
     const std::string hash = PixelSha256(reader_.frame().data(), reader_.frame().size());
-    if (hash != line.value("sha256", "")) {
+    if (hash != line["sha256"].get<std::string>()) {
       fail(path + ": its pixels are not those the log holds for it (" + where(number) + ")");
       return;
     }
-    if (line.value("frozen", false)) {
+    if (line["frozen"].get<bool>()) {
       const auto last = measured_.find(pid);
       if (last == measured_.end()) {
         fail(path + ": a frozen picture, but no measurement of its frame is logged before " + where(number));
         return;
       }
-      if (last->second.after != hash) {
+      if (!last->second.after) {
+        fail(path + ": a frozen picture, but the measurement before it on " + where(last->second.line) +
+             " cannot be checked");
+        return;
+      }
+      if (*last->second.after != hash) {
         fail(path + ": not the frame the measurement on " + where(last->second.line) + " left");
         return;
       }
@@ -97,26 +238,44 @@ class LogCheck {
     say(text);
   }
 
+  // Every line printed is one line, whatever the log's names and texts hold.
   void say(const std::string& text) {
+    if (outputFailed_) return;
     std::string why;
-    if (!writeStandardOutput(text + "\n", why)) {
+    if (!writeStandardOutput(printableName(text) + "\n", why)) {
       std::cerr << "freeze-measure: standard output: " << why << std::endl;
-      good_ = false;
+      outputFailed_ = true;
     }
+  }
+
+  Verified unreadable(const std::string& why) {
+    std::cerr << "freeze-measure: " << printableName(log_) << ": " << why << std::endl;
+    good_ = false;
+    return outcome();
+  }
+
+  Verified outcome() const {
+    if (outputFailed_) return Verified::OutputFailed;
+    return good_ ? Verified::Holds : Verified::DoesNotHold;
   }
 
   std::string log_;
   bool good_ = true;
+  bool outputFailed_ = false;
   std::map<std::string, Measured> measured_;
   FrameReader reader_;
 };
 
 }  // namespace
 
-bool verifyLogs(const std::vector<std::string>& logs) {
-  bool good = true;
-  for (const std::string& log : logs) good = LogCheck(log).run() && good;
-  return good;
+Verified verifyLogs(const std::vector<std::string>& logs) {
+  Verified all = Verified::Holds;
+  for (const std::string& log : logs) {
+    const Verified one = LogCheck(log).run();
+    if (one == Verified::OutputFailed) return one;
+    if (one == Verified::DoesNotHold) all = one;
+  }
+  return all;
 }
 
 }  // namespace measure

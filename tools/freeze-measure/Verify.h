@@ -8,13 +8,20 @@
 
 namespace measure {
 
+enum class Verified {
+  Holds,         // every line read, whole and as the station writes it, every picture as logged
+  DoesNotHold,   // some finding, or a log that could not be read to its end
+  OutputFailed,  // standard output could not be written; checking stopped there
+};
+
 // For every picture a save line names: it is there, its pixels hash to the
 // logged SHA-256, and a frozen picture holds exactly the frame the station's
 // last measurement left (that line's hash after marking). One line a
 // picture on standard output, and one for each log line that cannot vouch
-// for its part of the shift (not whole, lines lost before it, a save kept in
-// no history). Returns true when all of it holds.
-bool verifyLogs(const std::vector<std::string>& logs);
+// for its part of the shift (not whole, a field the station never writes
+// so, lines lost before it, a save kept in no history). A log that cannot
+// be opened or read, or holds no line, is said on standard error.
+Verified verifyLogs(const std::vector<std::string>& logs);
 
 }  // namespace measure
 

@@ -1,20 +1,23 @@
 #include "Watch.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "CEPCI32.h"
+#include "ClickTime.h"
 #include "FrameTally.h"
 #include "MarkedWriter.h"
 #include "Output.h"
 #include "Report.h"
+#include "ResultLine.h"
 #include "ResultStats.h"
+#include "ResultsLog.h"
 #include "StationCard.h"
 #include "Thumbnail.h"
 #include "cepci32/Testing.h"
@@ -50,15 +53,24 @@ int64_t millisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-std::string summaryText(const FrameTally& tally, const ResultStats& stats) {
+// How many frames kept the limits and how many did not.
+struct VerdictCount {
+  bool judged = false;
+  int64_t pass = 0, fail = 0;
+};
+
+std::string summaryText(const FrameTally& tally, const ResultStats& stats, const VerdictCount& verdicts) {
   std::string line = "summary: frames " + std::to_string(tally.frames()) + " failed " +
                      std::to_string(tally.failedGrabs()) + " missed " + std::to_string(tally.missed()) +
                      " away " + secondsText(std::llround(tally.awaySeconds() * 1000)) + " s";
   const std::string results = statsText(stats, "frames");
-  return results.empty() ? line : line + " " + results;
+  if (!results.empty()) line += " " + results;
+  if (verdicts.judged) line += " pass " + std::to_string(verdicts.pass) + " fail " + std::to_string(verdicts.fail);
+  return line;
 }
 
-std::string summaryJson(const FrameTally& tally, const ResultStats& stats) {
+// {"kind":"summary","summary":{...}}: the kind tells it from the frame lines.
+std::string summaryJson(const FrameTally& tally, const ResultStats& stats, const VerdictCount& verdicts) {
   JsonRecord summary;
   summary["frames"] = tally.frames();
   summary["failedGrabs"] = tally.failedGrabs();
@@ -66,20 +78,45 @@ std::string summaryJson(const FrameTally& tally, const ResultStats& stats) {
   summary["awayMilliseconds"] = std::llround(tally.awaySeconds() * 1000);
   const JsonRecord results = statsJson(stats);
   for (const auto& [key, value] : results.items()) summary[key] = value;
+  if (verdicts.judged) summary["verdict"] = {{"pass", verdicts.pass}, {"fail", verdicts.fail}};
   JsonRecord line;
+  line["kind"] = "summary";
   line["summary"] = summary;
   return JsonLineText(line);
 }
 
-// As for the file commands: a file that was there is kept unless asked.
-bool keepMarked(const WatchOptions& options, const std::string& path, const Frame& frame, std::string& why) {
-  struct stat st;
-  if (!options.overwrite && lstat(path.c_str(), &st) == 0) {
-    why = "marked picture " + path + " already exists; not written (--overwrite replaces it)";
-    return false;
+// One line a measured frame in the station's results-log format, written
+// by the station's own log writer, so a line monitor's results are
+// collected as a station's are.
+class FrameLog {
+ public:
+  explicit FrameLog(const std::string& path) {
+    if (!path.empty()) log_.emplace(path);
   }
-  return writeMarkedPicture(path, frame, why);
-}
+
+  // Says a failure on standard error when it starts, not at every frame of
+  // it; the next line written carries the count of those lost.
+  void add(Command command, const std::string& time, int64_t index, const Measurement& m) {
+    if (!log_) return;
+    JsonRecord line = ResultLineStart(commandWord(command), time);
+    line["frame"] = index;
+    addResults(line, m);
+    std::string why;
+    if (log_->Append(std::move(line), why)) {
+      failing_ = false;
+      return;
+    }
+    if (!failing_) std::cerr << "freeze-measure: --results-log " << log_->Path() << ": " << why << std::endl;
+    failing_ = true;
+    anyLost_ = true;
+  }
+
+  bool allWritten() const { return !anyLost_; }
+
+ private:
+  std::optional<ResultsLog> log_;
+  bool failing_ = false, anyLost_ = false;
+};
 
 }  // namespace
 
@@ -114,14 +151,18 @@ int runWatch(const WatchOptions& options) {
   FrameTally tally(cardFramePeriod());
   ResultStats stats(options.command);
   Report report(options.command, true);
+  FrameLog resultsLog(options.resultsLog);
   bool allWritten = true, outputFailed = false;
+  VerdictCount verdicts;
+  verdicts.judged = options.limits.any();
   // A few seconds of frames may wait for a slow disk.
   constexpr size_t kMarkedFramesWaiting = 64;
   std::unique_ptr<MarkedWriter> marked;
   if (!options.markedDir.empty()) {
     marked = std::make_unique<MarkedWriter>(
+        // As for the file commands: a file that was there is kept unless asked.
         [&options](const std::string& path, const Frame& f, std::string& why) {
-          return keepMarked(options, path, f, why);
+          return writeMarkedPicture(path, f, options.overwrite, why);
         },
         kMarkedFramesWaiting);
   }
@@ -133,7 +174,7 @@ int runWatch(const WatchOptions& options) {
   };
   // Each line goes out whole and at once, so the run can be followed live.
   const auto print = [&](const std::string& line) {
-    if (outputFailed || writeStandardOutput(line + "\n", why)) return;
+    if (outputFailed || writeStandardOutput(line, why)) return;
     err << "freeze-measure: standard output: " << why << std::endl;
     outputFailed = true;
   };
@@ -141,6 +182,8 @@ int runWatch(const WatchOptions& options) {
   // so a failed grab (which writes nothing) never leaves marks behind for
   // the next frame, and the grab buffer stays the card's alone.
   Frame grabbed(kFrameBytes), frame(kFrameBytes);
+  if (options.form == LineForm::Csv)
+    print(csvHeaderLine({{"frame", 0}, {"milliseconds", 0}}, options.command, verdicts.judged));
   const Clock::time_point start = Clock::now();
   const int64_t limitMs = options.seconds > 0 ? std::llround(options.seconds * 1000) : -1;
 
@@ -148,6 +191,7 @@ int runWatch(const WatchOptions& options) {
          (limitMs < 0 || millisecondsSince(start) < limitMs)) {
     const int32_t result = ceGrabImage(grabbed.data());
     const int64_t ms = millisecondsSince(start);
+    const std::string grabTime = options.resultsLog.empty() ? std::string() : ClickTimeNow().iso;
     if (result != 0) {
       tally.failed(double(ms) / 1000, result != kNoFrameCame);
       continue;
@@ -157,15 +201,13 @@ int runWatch(const WatchOptions& options) {
     const Measurement m = measureFrame(options.command, frame);
     stats.add(m);
     const int64_t index = tally.frames();
-    if (options.json) {
-      JsonRecord line;
-      line["frame"] = index;
-      line["milliseconds"] = ms;
-      addResults(line, m);
-      print(JsonLineText(line));
-    } else {
-      print(textLine(frameLabel(index, ms), m));
-    }
+    const Verdict verdict = verdicts.judged ? judge(options.limits, m) : Verdict();
+    ++(verdict.pass ? verdicts.pass : verdicts.fail);
+    JsonRecord leading;
+    leading["frame"] = index;
+    leading["milliseconds"] = ms;
+    print(resultLine(options.form, frameLabel(index, ms), leading, m, verdicts.judged ? &verdict : nullptr));
+    resultsLog.add(options.command, grabTime, index, m);
 
     if (marked && (index - 1) % options.every == 0) marked->add(markedFramePath(options.markedDir, index), frame);
     if (marked) reportMarkedFailures();
@@ -184,16 +226,23 @@ int runWatch(const WatchOptions& options) {
     reportMarkedFailures();
   }
 
-  print(options.json ? summaryJson(tally, stats) : summaryText(tally, stats));
+  // A CSV file holds the frames' rows alone; the summary goes to the
+  // person watching, on standard error.
+  if (options.form == LineForm::Csv)
+    err << summaryText(tally, stats, verdicts) << std::endl;
+  else
+    print((options.form == LineForm::Json ? summaryJson(tally, stats, verdicts) : summaryText(tally, stats, verdicts)) +
+          "\n");
   if (outputFailed) return 2;
   if (!options.reportPath.empty()) {
-    report.setSummary(summaryText(tally, stats));
+    report.setSummary(summaryText(tally, stats, verdicts));
     if (!writeWholeFile(options.reportPath, report.html("freeze-measure watch"), why)) {
       err << "freeze-measure: --report " << options.reportPath << ": " << why << std::endl;
       allWritten = false;
     }
   }
-  return allWritten ? 0 : 1;
+  if (!allWritten || !resultsLog.allWritten()) return 1;
+  return verdicts.fail == 0 ? 0 : 3;
 }
 
 }  // namespace measure

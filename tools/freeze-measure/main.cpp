@@ -18,6 +18,8 @@
 #include "Thumbnail.h"
 #include "Verify.h"
 #include "Watch.h"
+#include "vcl/ReplacingFile.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ using namespace measure;
 constexpr int kExitBadFile = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitOutput = 2;
+constexpr int kExitOutsideLimits = 3;
 
 void complain(const std::string& file, const std::string& why) {
   std::cerr << "freeze-measure: " << file << ": " << why << std::endl;
@@ -67,13 +70,8 @@ struct MeasureFile {
   }
 };
 
-std::string commandWord(Command command) {
-  switch (command) {
-    case Command::Spacers: return "spacers";
-    case Command::Cross: return "cross";
-    case Command::All: return "all";
-  }
-  return "";
+LineForm lineForm(const Options& options) {
+  return options.json ? LineForm::Json : options.csv ? LineForm::Csv : LineForm::Text;
 }
 
 int measureFiles(const Options& options) {
@@ -84,7 +82,14 @@ int measureFiles(const Options& options) {
   if (!options.reportPath.empty()) report = std::make_unique<Report>(options.command, false);
 
   const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  bool allMeasured = true, outputFailed = false;
+  const LineForm form = lineForm(options);
+  const bool judged = options.limits.any();
+  bool allMeasured = true, allPassed = true, outputFailed = false;
+  std::string why;
+  if (form == LineForm::Csv && !writeStandardOutput(csvHeaderLine({{"file", ""}}, options.command, judged), why)) {
+    complain("standard output", why);
+    return kExitOutput;
+  }
   runInOrder(options.files.size(), threads, size_t(threads) * 4, MeasureFile{&options, FrameReader()},
              [&](size_t i, FileResult&& r) {
                const std::string& file = options.files[i];
@@ -95,8 +100,11 @@ int measureFiles(const Options& options) {
                  return true;
                }
                // Each line goes out whole and at once, so a long run can be followed.
-               std::string why;
-               if (!writeStandardOutput((options.json ? jsonLine(file, r.m) : textLine(file, r.m)) + "\n", why)) {
+               const Verdict verdict = judged ? judge(options.limits, r.m) : Verdict();
+               allPassed = allPassed && verdict.pass;
+               JsonRecord leading;
+               leading["file"] = file;
+               if (!writeStandardOutput(resultLine(form, file, leading, r.m, judged ? &verdict : nullptr), why)) {
                  complain("standard output", why);
                  outputFailed = true;
                  return false;
@@ -110,20 +118,23 @@ int measureFiles(const Options& options) {
              });
   if (outputFailed) return kExitOutput;
   if (report) {
-    std::string why;
-    const std::string heading = "freeze-measure " + commandWord(options.command) + ": " +
+    const std::string heading = "freeze-measure " + std::string(commandWord(options.command)) + ": " +
                                 std::to_string(options.files.size()) + " files";
     if (!writeWholeFile(options.reportPath, report->html(heading), why)) {
       std::cerr << "freeze-measure: --report " << options.reportPath << ": " << why << std::endl;
       allMeasured = false;
     }
   }
-  return allMeasured ? 0 : kExitBadFile;
+  if (!allMeasured) return kExitBadFile;
+  return allPassed ? 0 : kExitOutsideLimits;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The texts (θ) are written as the station writes them, in the
+  // environment's numeric locale; the JSON numbers never depend on it.
+  UseEnvironmentNumericLocale();
   Options options;
   std::string why;
   if (!parseOptions(argc, argv, options, why)) {
@@ -144,23 +155,47 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (options.verify) return verifyLogs(options.files) ? 0 : kExitBadFile;
+  if (options.verify) {
+    switch (verifyLogs(options.files)) {
+      case Verified::Holds: return 0;
+      case Verified::DoesNotHold: return kExitBadFile;
+      case Verified::OutputFailed: return kExitOutput;
+    }
+  }
+  if (!options.filesFrom.empty()) {
+    if (!readFileList(options.filesFrom, options.nullSeparated, options.files, why)) {
+      std::cerr << "freeze-measure: " << why << std::endl;
+      return kExitUsage;
+    }
+    if (options.files.empty()) {
+      std::cerr << "freeze-measure: --files-from " << options.filesFrom << ": no picture files named\n";
+      return kExitUsage;
+    }
+  }
   // Checked before any file is measured: an operator who asked for marked
   // pictures wants all of them or a clear refusal.
   if (!options.markedDir.empty() && !isDirectory(options.markedDir)) {
     std::cerr << "freeze-measure: --marked " << options.markedDir << ": not a directory\n";
     return kExitUsage;
   }
+  // The report is written at the end; a target it could never replace (a
+  // device, a FIFO) is refused before the run, not after it.
+  if (!options.reportPath.empty() && !ReplacingFile::Replaceable(options.reportPath, why)) {
+    std::cerr << "freeze-measure: --report " << options.reportPath << ": " << why << "; not written\n";
+    return kExitBadFile;
+  }
   if (options.watch) {
     WatchOptions watch;
     watch.command = options.command;
-    watch.json = options.json;
+    watch.form = lineForm(options);
+    watch.limits = options.limits;
     watch.frames = options.frames;
     watch.seconds = options.seconds;
     watch.markedDir = options.markedDir;
     watch.every = options.every;
     watch.overwrite = options.overwrite;
     watch.reportPath = options.reportPath;
+    watch.resultsLog = options.resultsLog;
     return runWatch(watch);
   }
   return measureFiles(options);

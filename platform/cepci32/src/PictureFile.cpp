@@ -76,17 +76,23 @@ bool decodePicture(const uint8_t* data, size_t size, Picture& out, std::string& 
 
 bool loadPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Picture& out, std::string& why,
                      RowOrder order) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    clearPicture(out);
+    why = std::strerror(errno);
+    return false;
+  }
+  const bool loaded = readPictureFile(fd, bytes, out, why, order);
+  close(fd);
+  return loaded;
+}
+
+bool readPictureFile(int fd, std::vector<uint8_t>& bytes, Picture& out, std::string& why, RowOrder order) {
   const auto fail = [&](std::string reason) {
     clearPicture(out);
     why = std::move(reason);
     return false;
   };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
-  struct Close {
-    int fd;
-    ~Close() { close(fd); }
-  } closeOnReturn{fd};
   // One read of the whole file when its size is known: room for one byte
   // more shows the end. A file that grows meanwhile, or one without a size
   // (a pipe), is read on in larger steps.
@@ -99,7 +105,9 @@ bool loadPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Pictu
   while (true) {
     if (int64_t(got) > kMaxFileBytes) return fail("file too large for a picture");
     room = std::min(room, size_t(kMaxFileBytes) + 1 - got);
-    if (bytes.size() < start + got + room) bytes.resize(kPageBytes + got + room);
+    // Room for the aligned start whatever it turns out to be: a buffer kept
+    // from a smaller file may hold this one only from a start it never had.
+    if (bytes.size() < kPageBytes + got + room) bytes.resize(kPageBytes + got + room);
     // The bytes land at the start of a page: the kernel copies into a
     // buffer a few bytes past a page boundary (as a fresh allocation is)
     // several times slower than into an aligned one.
@@ -110,7 +118,7 @@ bool loadPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Pictu
     }
     const ssize_t n = read(fd, bytes.data() + start + got, room);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("read error");
+    if (n < 0) return fail(std::strerror(errno));  // a folder: "Is a directory"
     if (n == 0) break;
     got += size_t(n);
     room = start + got < bytes.size() ? bytes.size() - start - got : got;

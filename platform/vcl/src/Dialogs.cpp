@@ -6,8 +6,8 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
+#include "vcl/AppendingFile.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -36,8 +36,14 @@ const char* IconName(UINT flags) {
 bool LogMessageBox(const String& text, const String& caption, UINT flags) {
   const char* path = std::getenv("FREEZE_MESSAGE_LOG");
   if (!path || !*path) return false;
-  std::ofstream log(path, std::ios::app | std::ios::binary);
-  log << IconName(flags) << '\t' << Escaped(caption) << '\t' << Escaped(text) << '\n';
+  // Through the shared appender: a FIFO or a device given as the log is
+  // refused rather than waited on, and the box then still goes to standard
+  // error.
+  const AppendResult logged =
+      AppendLine(path, String(IconName(flags)) + '\t' + Escaped(caption) + '\t' + Escaped(text) + '\n');
+  if (!logged.whole) {
+    std::fprintf(stderr, "%s: %s (message log %s: %s)\n", caption.c_str(), text.c_str(), path, logged.why.c_str());
+  }
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "vcl/Utf8Text.h"
+
 namespace vcl_detail {
 
 inline void AppendUtf8(std::string& out, uint32_t cp) {
@@ -28,30 +30,17 @@ inline void AppendUtf8(std::string& out, uint32_t cp) {
 }
 
 // Decodes UTF-8; a byte that does not start a well-formed sequence stands
-// for itself (as U+0080..U+00FF would), so nothing is ever dropped. A
-// four-byte sequence beyond U+10FFFF is not well formed: no code point the
-// form text can hold is that large.
+// for itself (as U+0080..U+00FF would), so nothing is ever dropped.
 inline std::vector<uint32_t> DecodeUtf8(const std::string& text) {
   std::vector<uint32_t> out;
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char lead = s[i];
-    int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-    uint32_t cp = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
-    bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < n;
-    for (int k = 1; ok && k <= extra; ++k) {
-      const unsigned char c = s[i + static_cast<std::size_t>(k)];
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp > 0x10FFFF) ok = false;
-    if (!ok) {
-      out.push_back(lead);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) {
+      out.push_back(static_cast<uint8_t>(text[i]));
       ++i;
     } else {
-      out.push_back(cp);
-      i += static_cast<std::size_t>(extra) + 1;
+      out.push_back(Utf8CodePoint(text, i, length));
+      i += length;
     }
   }
   return out;

@@ -11,14 +11,15 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 
 #include "DeviceContext.h"
+#include "RuntimeDir.h"
 #include "vcl/FormIO.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -304,13 +305,14 @@ TApplication* Application = nullptr;
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  vcl::ProvideRuntimeDir();
   if (!QCoreApplication::instance()) qapp_ = std::make_unique<QApplication>(argc, argv);
   // The main form's window ends the loop, not the last window: a message
   // box closing while no form is shown must not end a loop yet to run.
   QApplication::setQuitOnLastWindowClosed(false);
   // Numbers shown to the operator use the decimal separator of the
   // environment's numeric locale.
-  std::setlocale(LC_NUMERIC, "");
+  UseEnvironmentNumericLocale();
   Application = this;
   title_ = ProgramTitle(argc, argv);
   UseMainIcon();

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+
+#include "vcl/FileKind.h"
 
 namespace {
 
@@ -23,7 +26,63 @@ mode_t CurrentUmask() {
   return 022;
 }
 
+// The file a chain of symbolic links at `path` ends in (`path` itself when
+// it is no link), as a safe-saving editor follows it: the file is replaced
+// there and the links stay. Only the last part of the path is followed
+// here; links among its folders are the system's to follow. `type` is what
+// stands at the end (0: nothing, a new file goes there).
+bool FollowLinks(const std::string& path, std::string& end, mode_t& type) {
+  // As many links as the system itself follows before it gives up (ELOOP).
+  constexpr int kMostLinks = 40;
+  end = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat st {};
+    if (lstat(end.c_str(), &st) != 0) {
+      if (errno != ENOENT) return false;
+      type = 0;
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      type = st.st_mode & S_IFMT;
+      return true;
+    }
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(end.c_str(), &link[0], link.size());
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOENT;
+      return false;
+    }
+    // A link made longer meanwhile is read again on the next round.
+    if (static_cast<std::size_t>(n) >= link.size()) continue;
+    link.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = end.rfind('/');
+    end = link[0] == '/' || slash == std::string::npos ? link : end.substr(0, slash + 1) + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
 }  // namespace
+
+bool ReplacingFile::Replaceable(const std::string& target, std::string& why) {
+  std::string end;
+  mode_t type = 0;
+  if (!FollowLinks(target, end, type)) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (type == 0 || type == S_IFREG) return true;
+  why = NotARegularFile(type);
+  return false;
+}
+
+std::string ReplacingFile::Reason() const {
+  if (failedStep_ == Step::Target && refusedType_ != 0) {
+    return NotARegularFile(refusedType_);
+  }
+  return std::strerror(error_);
+}
 
 ReplacingFile::~ReplacingFile() {
   if (fd_ >= 0) close(fd_);
@@ -36,15 +95,25 @@ bool ReplacingFile::Fail(Step step) {
   return false;
 }
 
-bool ReplacingFile::Open(const std::string& target) {
+bool ReplacingFile::Open(const std::string& target, Mode mode) {
   if (fd_ >= 0 || !tempPath_.empty()) {
     errno = EBUSY;
     return Fail(Step::Create);
   }
+  mode_ = mode;
   target_ = target;
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (mode == Mode::Replace) {
+    mode_t type = 0;
+    if (!FollowLinks(target, target_, type)) return Fail(Step::Target);
+    if (type != 0 && type != S_IFREG) {
+      refusedType_ = type;
+      errno = type == S_IFDIR ? EISDIR : EINVAL;
+      return Fail(Step::Target);
+    }
+  }
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   std::string pattern = folder + "." + base + ".XXXXXX";
   fd_ = mkstemp(&pattern[0]);
   if (fd_ < 0) return Fail(Step::Create);
@@ -99,8 +168,22 @@ bool ReplacingFile::Flush() {
   return true;
 }
 
+// Checked again just before the rename, so that a special file put at the
+// name while the bytes were written is not replaced either. (What appears in
+// the moment between this and the rename is replaced: a rename cannot be
+// told to replace regular files only.)
+bool ReplacingFile::TargetStillReplaceable() {
+  struct stat st {};
+  if (lstat(target_.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+  refusedType_ = st.st_mode & S_IFMT;
+  errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  return Fail(Step::Target);
+}
+
 bool ReplacingFile::Commit() {
+  if (mode_ == Mode::New) return CommitAsNew(target_);
   if (!Flush()) return false;
+  if (!TargetStillReplaceable()) return false;
   if (rename(tempPath_.c_str(), target_.c_str()) != 0) return Fail(Step::Rename);
   committed_ = true;
   return true;

@@ -9,21 +9,20 @@
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 
-TReplacingFileStream::TReplacingFileStream(const String& path) : path_(path) {
+TReplacingFileStream::TReplacingFileStream(const String& path, ReplacingFile::Mode mode) : path_(path) {
   const String cannotCreate = "Cannot create file " + path;
   String hostPath;
   if (!ResolveProgramPath(path, hostPath) || hostPath.empty() || hostPath.back() == '/') {
     throw EFCreateError(cannotCreate);
   }
   struct stat target {};
-  if (stat(hostPath.c_str(), &target) == 0) {
-    if (S_ISDIR(target.st_mode)) throw EFCreateError(cannotCreate, EISDIR);
+  if (mode == ReplacingFile::Mode::Replace && stat(hostPath.c_str(), &target) == 0) {
     // The permission bits, not access(): the station may run as root, for
     // whom access() grants everything, and a file marked read-only must
     // still not be replaced.
     if (S_ISREG(target.st_mode) && (target.st_mode & 0222) == 0) throw EFCreateError(cannotCreate, EACCES);
   }
-  if (!file_.Open(hostPath)) throw EFCreateError(cannotCreate, file_.Error());
+  if (!file_.Open(hostPath, mode)) throw EFCreateError(cannotCreate, file_.Error());
 }
 
 TReplacingFileStream::~TReplacingFileStream() = default;

@@ -114,6 +114,8 @@ std::string FloatToStr(double value) {
   return GeneralText(value, separator);
 }
 
+void UseEnvironmentNumericLocale() { std::setlocale(LC_NUMERIC, ""); }
+
 std::string FloatToStr(double value, char decimalSeparator) {
   return GeneralText(value, std::string(1, decimalSeparator));
 }

@@ -43,6 +43,11 @@ bool loadPictureFile(const std::string& path, Picture& out, std::string& why);
 bool loadPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Picture& out, std::string& why,
                      RowOrder order = RowOrder::TopFirst);
 
+// The same for a file the caller opened (and closes), read from its start
+// to its end.
+bool readPictureFile(int fd, std::vector<uint8_t>& bytes, Picture& out, std::string& why,
+                     RowOrder order = RowOrder::TopFirst);
+
 }  // namespace cepci32
 
 #endif

@@ -107,9 +107,12 @@ class TMemoryStream : public TObject {
 class TReplacingFileStream : public TObject {
  public:
   // Raises EFCreateError "Cannot create file <path>" when the file cannot be
-  // created there: unknown drive, missing folder, read-only file, a folder in
-  // the file's place, no permission.
-  explicit TReplacingFileStream(const String& path);
+  // created there: unknown drive, missing folder, read-only file, a folder,
+  // FIFO, device or socket in the file's place, no permission. A link in the
+  // file's place stays, and the file it names is replaced. With
+  // ReplacingFile::Mode::New the stream only ever makes a new file, and
+  // nothing at the name is looked at before CommitIfAbsent.
+  explicit TReplacingFileStream(const String& path, ReplacingFile::Mode mode = ReplacingFile::Mode::Replace);
   // Discards the new file unless Commit() succeeded.
   ~TReplacingFileStream() override;
   // Raises EWriteError "Stream write error" when not all bytes can be written.

@@ -13,6 +13,13 @@ std::string IntToStr(long long value);
 // alone. The decimal separator is the one of the process's numeric locale.
 std::string FloatToStr(double value);
 
+// Takes the numeric locale from the environment (LC_ALL, LC_NUMERIC, LANG),
+// so that FloatToStr writes the user's decimal separator. Every program that
+// shows the station's texts calls it once at start, so the window and the
+// command-line tool write the same texts; nothing but FloatToStr depends on it
+// (JSON numbers, file formats and parsed options are locale-free).
+void UseEnvironmentNumericLocale();
+
 // The same with an explicit decimal separator (used by tests and tools that
 // must not depend on the locale).
 std::string FloatToStr(double value, char decimalSeparator);

@@ -1,6 +1,4 @@
-#include "Utf8Text.h"
-
-#include <cstdint>
+#include "vcl/Utf8Text.h"
 
 std::size_t Utf8SequenceLength(const std::string& s, std::size_t i) {
   const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
@@ -26,4 +24,11 @@ std::size_t Utf8SequenceLength(const std::string& s, std::size_t i) {
   for (size_t k = 2; k < length; ++k)
     if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
   return length;
+}
+
+uint32_t Utf8CodePoint(const std::string& s, std::size_t i, std::size_t length) {
+  static constexpr uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  uint32_t cp = static_cast<uint8_t>(s[i]) & kLeadBits[length];
+  for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+  return cp;
 }

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "Utf8Text.h"
+#include "vcl/Utf8Text.h"
 
 namespace {
 

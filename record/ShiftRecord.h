@@ -9,39 +9,49 @@
 #ifndef INSPECT_SHIFTRECORD_H
 #define INSPECT_SHIFTRECORD_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "ClickTime.h"
 #include "CrossLocate.h"
 #include "JsonLine.h"
 #include "ResultsLog.h"
 #include "vcl/System.h"
 
-class TCeyes;
+// A frame's pixel bytes as the capture control holds them.
+struct FrameBytes {
+  const uint8_t* data;
+  size_t size;
+};
 
 class ShiftRecord {
  public:
-  // Null when neither setting is given: the station then does exactly what
-  // it does without a record.
+  // Never null. With neither setting given every call does nothing, so the
+  // station does exactly what it does without a record.
   static std::unique_ptr<ShiftRecord> FromEnvironment();
 
   // The frame's pixel hash before a measurement marks it; empty when no
   // results are logged.
-  std::string FrameBefore(const TCeyes& ceyes) const;
-  void Spacers(const TCeyes& ceyes, const std::string& before, int32_t count, const std::string& text);
-  void Cross(const TCeyes& ceyes, const std::string& before, const CrossResult& result);
+  std::string FrameBefore(FrameBytes frame) const;
+  void Spacers(FrameBytes frame, const std::string& before, int32_t count, const std::string& text);
+  void Cross(FrameBytes frame, const std::string& before, const CrossResult& result);
 
-  // 儲存影像: the current picture to `path` as the bitmap object writes it,
-  // then to the history, then the log line; a failure to write `path` is
-  // raised afterwards as it would be without a record.
-  void Save(TCeyes& ceyes, const String& path);
+  // 儲存影像, told after the picture was written to `path` (the bytes of
+  // the file, which the history keeps as well) or could not be (`error`,
+  // the message of the box that follows). `time` is the click's, `frozen`
+  // whether a measurement froze the picture.
+  void Saved(const ClickTime& time, const String& path, bool frozen, const std::vector<uint8_t>& picture);
+  void SaveFailed(const ClickTime& time, const String& path, bool frozen, const String& error);
 
  private:
   ShiftRecord(std::optional<ResultsLog> log, std::string historyDir);
   JsonRecord LineFor(const char* command, const std::string& time) const;
-  void Measured(JsonRecord line, const TCeyes& ceyes, const std::string& before);
+  JsonRecord SaveLine(const ClickTime& time, const String& path, bool frozen) const;
+  void Measured(JsonRecord line, FrameBytes frame, const std::string& before);
   void Append(JsonRecord line);
 
   std::optional<ResultsLog> log_;

@@ -57,7 +57,7 @@ std::string KeepInHistory(const std::string& dir, const std::string& stamp, cons
   String host;
   while (clash < kMostClashes && ResolveProgramPath(name(clash), host) && access(host.c_str(), F_OK) == 0) ++clash;
   try {
-    TReplacingFileStream file(name(clash));
+    TReplacingFileStream file(name(clash), ReplacingFile::Mode::New);
     file.WriteBuffer(bytes.data(), bytes.size());
     for (; clash < kMostClashes; ++clash) {
       if (file.CommitIfAbsent(name(clash))) return name(clash);

@@ -1,7 +1,9 @@
 // The station's results log: JSON Lines appended to one file, each line
-// with a single write(2) on a file opened for appending, so that lines of
-// two stations sharing the file never interleave and a crash leaves every
-// earlier line whole.
+// with a single write(2) on a file opened for appending (AppendLine), so
+// that lines of two stations sharing the file never interleave, a crash
+// leaves every earlier line whole, and a piece of a line a full disk left,
+// whichever station wrote it, stands on a line of its own. Only a regular
+// file is written: a FIFO or a device is refused without waiting on it.
 #ifndef INSPECT_RESULTSLOG_H
 #define INSPECT_RESULTSLOG_H
 
@@ -24,9 +26,6 @@ class ResultsLog {
  private:
   std::string path_;
   uint64_t lost_ = 0;
-  // A write that stopped part-way (a full disk) left a piece of a line with
-  // no line break; the next line starts on a line of its own.
-  bool pieceLeft_ = false;
 };
 
 #endif
