@@ -30,6 +30,26 @@ bool WritableFolder(const std::string& dir, std::string& why) {
   return true;
 }
 
+// Makes `dir` and each folder above it that is missing, as mkdir -p does,
+// with the mode any new folder of this process gets. A missing folder is
+// made only in one that may be written: one marked read-only is refused
+// here as the history folder itself is.
+bool MakeFolders(const std::string& dir, std::string& why) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) == 0 || errno != ENOENT) return WritableFolder(dir, why);
+  std::string parent = dir;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const size_t slash = parent.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  if (!MakeFolders(parent, why)) return false;
+  // Another station may make it at the same moment.
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return WritableFolder(dir, why);
+}
+
 std::string ReasonOf(const EStreamError& e) { return e.ErrorCode ? std::strerror(e.ErrorCode) : e.Message(); }
 
 }  // namespace
@@ -50,7 +70,7 @@ std::string KeepInHistory(const std::string& dir, const std::string& stamp, cons
     why = "drive not mapped";
     return {};
   }
-  if (!WritableFolder(hostDir, why)) return {};
+  if (!MakeFolders(hostDir, why)) return {};
   // Two saves in one millisecond, or a clock set back, meet an earlier
   // picture's name; that picture stays and this one takes the next free name.
   int clash = 0;

@@ -13,8 +13,10 @@ std::string HistoryPath(const std::string& dir, const std::string& stamp, int cl
 
 // Writes `bytes` as a new file in `dir` named after `stamp`, written beside
 // and named only once whole; never over an existing file: on a clash the
-// name gets -1, -2, ... before ".bmp". Returns the path written, or an empty
-// string with the reason in `why`.
+// name gets -1, -2, ... before ".bmp". A missing `dir` is made, with the
+// folders above it, but never inside a folder marked read-only, nor is a
+// `dir` marked read-only written (even by root). Returns the path written,
+// or an empty string with the reason in `why`.
 std::string KeepInHistory(const std::string& dir, const std::string& stamp, const std::vector<uint8_t>& bytes,
                           std::string& why);
 

@@ -1,5 +1,6 @@
 #include "ShiftRecord.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +11,8 @@
 #include "ResultLine.h"
 #include "SaveHistory.h"
 #include "vcl/BmpFile.h"
+#include "vcl/FileSystem.h"
+#include "vcl/Utf8Text.h"
 
 namespace {
 
@@ -20,19 +23,63 @@ std::string Setting(const char* name) {
 
 std::string FrameHash(FrameBytes frame) { return PixelSha256(frame.data, frame.size); }
 
+// The history folder as every picture's path in the log names it, so that
+// freeze-measure verify finds each one from the log alone: a drive path
+// mapped to its host folder exactly as the save maps it (an unmapped drive
+// stays, and each save then says so), a relative one taken from the folder
+// the station started in.
+std::string HistoryFolder(const std::string& setting) {
+  String host;
+  if (!ResolveProgramPath(setting, host)) return setting;
+  return host.empty() || host[0] == '/' ? host : std::filesystem::absolute(host).string();
+}
+
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+// For standard error: bytes that are not UTF-8 as \xNN.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8SequenceLength(text, i);
+    if (length > 0) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i++]));
+      out += escaped;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::unique_ptr<ShiftRecord> ShiftRecord::FromEnvironment() {
   const std::string logPath = Setting("FREEZE_RESULTS_LOG");
-  std::string historyDir = Setting("FREEZE_SAVE_HISTORY");
-  // The log names history pictures by paths that still hold when the shift
-  // is checked from another folder.
-  if (!historyDir.empty() && historyDir[0] != '/' && !(historyDir.size() >= 2 && historyDir[1] == ':')) {
-    historyDir = std::filesystem::absolute(historyDir).string();
-  }
+  const std::string setting = Setting("FREEZE_SAVE_HISTORY");
+  const std::string historyDir = setting.empty() ? setting : HistoryFolder(setting);
   std::optional<ResultsLog> log;
   if (!logPath.empty()) log.emplace(logPath);
-  return std::unique_ptr<ShiftRecord>(new ShiftRecord(std::move(log), std::move(historyDir)));
+  std::unique_ptr<ShiftRecord> record(new ShiftRecord(std::move(log), historyDir));
+  // The log is UTF-8 text: a folder whose name is not (Big5 bytes, say)
+  // could only be named in it with replaced bytes, and no reader would find
+  // its pictures. It is refused at start, in words the operator can act on,
+  // and every save then says that it kept no picture, as for any folder
+  // that cannot be written.
+  if (!IsUtf8(historyDir)) {
+    record->historyRefusal_ = "the folder's name is not UTF-8";
+    std::cerr << "freeze: save history " << Printable(historyDir) << ": " << record->historyRefusal_
+              << "; no picture is kept (rename the folder or choose another)" << std::endl;
+  }
+  return record;
 }
 
 ShiftRecord::ShiftRecord(std::optional<ResultsLog> log, std::string historyDir)
@@ -77,10 +124,11 @@ void ShiftRecord::Saved(const ClickTime& time, const String& path, bool frozen, 
   JsonRecord line = SaveLine(time, path, frozen);
   line["sha256"] = PixelSha256(picture.data() + kBmpHeaderSize, picture.size() - kBmpHeaderSize);
   if (!historyDir_.empty()) {
-    std::string why;
-    const std::string kept = KeepInHistory(historyDir_, time.stamp, picture, why);
+    std::string why = historyRefusal_;
+    const std::string kept = why.empty() ? KeepInHistory(historyDir_, time.stamp, picture, why) : std::string();
     if (kept.empty()) {
-      std::cerr << "freeze: save history " << HistoryPath(historyDir_, time.stamp) << ": " << why << std::endl;
+      std::cerr << "freeze: save history " << Printable(HistoryPath(historyDir_, time.stamp)) << ": " << why
+                << std::endl;
       line["history"] = nullptr;
       line["historyError"] = why;
     } else {

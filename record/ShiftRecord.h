@@ -56,6 +56,7 @@ class ShiftRecord {
 
   std::optional<ResultsLog> log_;
   std::string historyDir_;  // empty: no history
+  std::string historyRefusal_;  // not empty: why no picture is kept in historyDir_
 };
 
 #endif

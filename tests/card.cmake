@@ -11,3 +11,6 @@ freeze_test(card_spacer_scene_test SOURCES card_spacer_scene_test.cpp LIBS CEPCI
 # The live sources on real GStreamer pipelines (videotestsrc, files the test
 # makes with gst-launch-1.0); no capture device needed.
 freeze_test(card_gst_test SOURCES card_gst_test.cpp LIBS CEPCI32 LABELS card threads)
+
+# Shape changes racing the live pipeline's own threads, under a busy load.
+freeze_test(card_live_shape_test SOURCES card_live_shape_test.cpp LIBS CEPCI32 LABELS card threads)

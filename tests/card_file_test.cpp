@@ -1,7 +1,13 @@
 // The file source: BMP and PNG pictures delivered as the file holds them,
 // and a decoder that refuses damaged files without reading past them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "card_support.h"
 #include "cepci32/PictureFile.h"
@@ -246,6 +252,82 @@ TEST(CardFile, UnusableFileFailsInitWithOneLine) {
     ceExit();
   }
   std::remove(junk.c_str());
+}
+
+// Opens and closes the write end of a FIFO every 50 ms after a grace period
+// of a few seconds, so that a reader blocked on it gets its end of file and
+// a hang fails the test instead of holding it.
+class FifoUnblocker {
+ public:
+  explicit FifoUnblocker(std::string path) : path_(std::move(path)) {
+    thread_ = std::thread([this] {
+      const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!done_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (std::chrono::steady_clock::now() < grace) continue;
+        const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          used_ = true;
+          close(fd);
+        }
+      }
+    });
+  }
+  ~FifoUnblocker() {
+    done_ = true;
+    thread_.join();
+  }
+  bool used() const { return used_; }
+
+ private:
+  std::string path_;
+  std::atomic<bool> done_{false}, used_{false};
+  std::thread thread_;
+};
+
+// A file that is no regular file is refused at once: a FIFO without a writer
+// (which would block the read for good), a device. In a folder such an entry
+// is skipped like a picture that does not decode.
+TEST(CardFile, SpecialFilesAreRefusedWithoutWaiting) {
+  const std::string fifo = temporaryPath("fifo.bmp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    FifoUnblocker unblocker(fifo);
+    for (const std::string& path : {fifo, std::string("/dev/null")}) {
+      setCardEnvironment({{"CEPCI32_SOURCE", "file:" + path}});
+      int32_t result = 0;
+      const std::string err = captureStderr([&] { result = ceInit(); });
+      EXPECT_NE(result, 0) << path;
+      EXPECT_EQ(err, "CEPCI32: CEPCI32_SOURCE: cannot use file \"" + path + "\": not a regular file or folder\n");
+      ceExit();
+    }
+    EXPECT_FALSE(unblocker.used()) << "ceInit waited for a writer";
+  }
+  const std::string folder = temporaryPath("special");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string entry = folder + "/a.bmp";
+  ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+  writeFile(folder + "/b.bmp", makeBmp(2, 2, std::vector<uint8_t>(12, 77)));
+  {
+    FifoUnblocker unblocker(entry);
+    int32_t result = -1;
+    std::vector<uint8_t> frame;
+    const std::string err = captureStderr([&] {
+      CardSession card({{"CEPCI32_SOURCE", "file:" + folder}});
+      result = card.initResult();
+      int32_t grabbed = -1;
+      if (result == 0) frame = grabFrame(&grabbed);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(err, "CEPCI32: skipping picture " + entry + ": not a regular file\n");
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(frame[0], 77);
+    EXPECT_FALSE(unblocker.used()) << "the folder waited for a writer";
+  }
+  std::remove(entry.c_str());
+  std::remove((folder + "/b.bmp").c_str());
+  rmdir(folder.c_str());
+  std::remove(fifo.c_str());
 }
 
 }  // namespace

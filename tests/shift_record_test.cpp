@@ -606,9 +606,105 @@ TEST(SaveHistory, NeverReplacesAPicture) {
   EXPECT_EQ(ReadFile(dir.path() / ("bu-" + stamp + "-1.bmp")), b);
   EXPECT_EQ(ReadFile(dir.path() / ("bu-" + stamp + "-2.bmp")), c);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
-  // No folder: nothing written, and why.
-  EXPECT_EQ(KeepInHistory(dir.str() + "/missing", stamp, a, why), "");
-  EXPECT_EQ(why, std::strerror(ENOENT));
+}
+
+// A missing folder is made with the folders above it at the first save; a
+// folder marked read-only is neither written nor made into (even by root),
+// and a file in a folder's place is no folder.
+TEST(SaveHistory, AMissingFolderIsMadeButNotInsideOneMarkedReadOnly) {
+  TempDir dir;
+  const std::string stamp = "20261222-080509-042";
+  const Bytes a(100, 'a');
+  std::string why;
+  const std::string made = dir.str() + "/shift/2026/pictures";
+  EXPECT_EQ(KeepInHistory(made + "/", stamp, a, why), made + "/bu-" + stamp + ".bmp") << why;
+  EXPECT_EQ(ReadFile(made + "/bu-" + stamp + ".bmp"), a);
+
+  fs::create_directory(dir.path() / "locked");
+  ASSERT_EQ(chmod((dir.path() / "locked").c_str(), 0555), 0);
+  WriteBytes(dir.path() / "file", a);
+  const std::pair<std::string, int> refused[] = {{dir.str() + "/locked", EACCES},
+                                                 {dir.str() + "/locked/pictures/day", EACCES},
+                                                 {dir.str() + "/file/pictures", ENOTDIR}};
+  for (const auto& [folder, error] : refused) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(KeepInHistory(folder, stamp, a, why), "");
+    EXPECT_EQ(why, std::strerror(error));
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() / "locked"));
+}
+
+// Where the history folder is a drive path, or one whose name is not UTF-8:
+// the station started with FREEZE_SAVE_HISTORY=`history`, one save, its log
+// line and what the station said on standard error.
+struct HistorySave {
+  JsonRecord line;
+  std::string err;
+};
+HistorySave SaveWithHistory(const TempDir& dir, const std::string& history) {
+  const fs::path log = dir.path() / "results.jsonl", picture = dir.path() / "picture.bmp";
+  fs::create_directories(dir.path() / "drive" / "temp");
+  WriteBytes(picture, ScenePicture());
+  const std::map<std::string, std::string> env = {{"CEPCI32_SOURCE", "file:" + picture.string()},
+                                                  {"FREEZE_DRIVE_D", (dir.path() / "drive").string()},
+                                                  {"FREEZE_RESULTS_LOG", log.string()},
+                                                  {"FREEZE_SAVE_HISTORY", history}};
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+  HistorySave save;
+  {
+    StandardErrorCapture capture(dir.path() / "stderr.txt");
+    Tfreeze* form = nullptr;
+    OpenStationWindow(form);
+    if (form && WaitUntilLive(form)) ClickButton(form->saveIMG);
+    delete form;
+    save.err = capture.Finish();
+  }
+  for (const auto& item : env) unsetenv(item.first.c_str());
+  const std::vector<JsonRecord> lines = LogLines(log);
+  if (lines.size() == 1) save.line = lines[0];
+  return save;
+}
+
+// d:/… is saved into and logged as the host folder the drive maps it to,
+// made at the first save, so verify finds the picture from the log alone.
+TEST(SaveHistoryFolder, ADrivePathIsLoggedAsTheFolderItMapsTo) {
+  TempDir dir;
+  const HistorySave save = SaveWithHistory(dir, "d:/hist/day");
+  ASSERT_TRUE(save.line.is_object()) << save.err;
+  const std::string history = save.line.value("history", "");
+  EXPECT_EQ(fs::path(history).parent_path(), dir.path() / "drive" / "hist" / "day") << save.line.dump();
+  EXPECT_EQ(ReadFile(history), ReadFile(dir.path() / "drive" / "temp" / "bu.bmp"));
+  EXPECT_EQ(save.err.find("save history"), std::string::npos) << save.err;
+  const ProgramRun verify = RunProgram(kTool, {"verify", (dir.path() / "results.jsonl").string()});
+  EXPECT_EQ(verify.exitStatus, 0) << verify.out << verify.err;
+  EXPECT_EQ(verify.out, history + ": ok\n");
+}
+
+// A folder named in Big5 (圖片) cannot be named in the UTF-8 log: it is
+// refused at start in one line, and each save says it kept no picture,
+// which verify reports as such rather than as a missing picture.
+TEST(SaveHistoryFolder, AFolderWhoseNameIsNotUtf8IsRefusedAtStart) {
+  TempDir dir;
+  const std::string big5 = "\xB9\xCF\xA4\xF9";
+  fs::create_directory(dir.path() / big5);
+  const HistorySave save = SaveWithHistory(dir, dir.str() + "/" + big5);
+  ASSERT_TRUE(save.line.is_object()) << save.err;
+  // Bytes that are not UTF-8 shown as \xNN; CF A4 happens to be a character.
+  const std::string shown = dir.str() + "/\\xB9\xCF\xA4\\xF9";
+  std::vector<std::string> err;
+  for (const std::string& line : Lines(save.err)) {
+    if (line.rfind("freeze: ", 0) == 0) err.push_back(line);
+  }
+  ASSERT_EQ(err.size(), 2u) << save.err;
+  EXPECT_EQ(err[0], "freeze: save history " + shown +
+                        ": the folder's name is not UTF-8; no picture is kept (rename the folder or choose another)");
+  EXPECT_EQ(err[1].rfind("freeze: save history " + shown + "/bu-", 0), 0u) << err[1];
+  EXPECT_EQ(save.line["history"], nullptr);
+  EXPECT_EQ(save.line["historyError"], "the folder's name is not UTF-8");
+  EXPECT_TRUE(fs::is_empty(dir.path() / big5));
+  const ProgramRun verify = RunProgram(kTool, {"verify", (dir.path() / "results.jsonl").string()});
+  EXPECT_EQ(verify.exitStatus, 1);
+  EXPECT_NE(verify.out.find("kept in no history: the folder's name is not UTF-8"), std::string::npos) << verify.out;
 }
 
 // Another station may take the name between the check and the rename.

@@ -1,11 +1,12 @@
 #include "CardSources.h"
 
 #include <gst/gst.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 #include "FileSource.h"
@@ -16,20 +17,41 @@
 namespace cepci32 {
 namespace {
 
-enum class FileKind { Missing, Folder, Picture, Video };
+enum class FileKind { Missing, Folder, NotRegular, Picture, Video };
 
-// A picture file is known by its first bytes, not its name: anything else
-// that exists is handed to the pipeline to decode as video.
+// A picture file is known by its first bytes, not its name: any other
+// regular file is handed to the pipeline to decode as video. The file is
+// opened without waiting, so a FIFO with no writer is refused rather than
+// holding ceInit (and the station's start) for good; a device or a socket
+// is no picture either.
 FileKind classifyFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENXIO ? FileKind::NotRegular : FileKind::Missing;
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return FileKind::Missing;
-  if (S_ISDIR(info.st_mode)) return FileKind::Folder;
-  char head[8] = {};
-  std::ifstream in(path, std::ios::binary);
-  in.read(head, sizeof head);
-  const bool bmp = in.gcount() >= 2 && head[0] == 'B' && head[1] == 'M';
-  const bool png = in.gcount() == 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;
-  return bmp || png ? FileKind::Picture : FileKind::Video;
+  FileKind kind = FileKind::Missing;
+  if (fstat(fd, &info) != 0) {
+    kind = FileKind::Missing;
+  } else if (S_ISDIR(info.st_mode)) {
+    kind = FileKind::Folder;
+  } else if (!S_ISREG(info.st_mode)) {
+    kind = FileKind::NotRegular;
+  } else {
+    unsigned char head[8] = {};
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof head)) {
+      const ssize_t n = read(fd, head + got, sizeof head - size_t(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    const bool bmp = got >= 2 && head[0] == 'B' && head[1] == 'M';
+    const bool png = got == 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;
+    kind = bmp || png ? FileKind::Picture : FileKind::Video;
+  }
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return kind;
 }
 
 bool initGStreamer(std::string& why) {
@@ -68,6 +90,9 @@ bool openFile(CardState& c, const std::string& path, std::string& why) {
   switch (classifyFile(path)) {
     case FileKind::Missing:
       why = "CEPCI32_SOURCE: cannot use file " + quoted + ": " + std::strerror(errno);
+      return false;
+    case FileKind::NotRegular:
+      why = "CEPCI32_SOURCE: cannot use file " + quoted + ": not a regular file or folder";
       return false;
     case FileKind::Folder: {
       auto folder = std::make_unique<FolderSource>();

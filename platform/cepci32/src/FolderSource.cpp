@@ -3,6 +3,7 @@
 #include "CardReport.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,17 @@ bool isPictureName(const std::string& name) {
   std::string ext = name.substr(name.size() - 4);
   for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
   return ext == ".bmp" || ext == ".png";
+}
+
+// Only regular files are read: a FIFO named like a picture would block the
+// read for good (no writer), a device would be read as one endless picture.
+bool loadFolderPicture(const std::string& path, Picture& out, std::string& why) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    why = "not a regular file";
+    return false;
+  }
+  return loadPictureFile(path, out, why);
 }
 
 }  // namespace
@@ -43,7 +55,7 @@ bool FolderSource::load(const std::string& folder, std::string& why) {
   std::vector<std::string> skipped;
   for (const std::string& path : paths_) {
     std::string pictureWhy;
-    if (loadPictureFile(path, picture_, pictureWhy)) break;
+    if (loadFolderPicture(path, picture_, pictureWhy)) break;
     skipped.push_back(path + ": " + pictureWhy);
   }
   if (skipped.size() == paths_.size()) {
@@ -61,7 +73,7 @@ bool FolderSource::showFrom(size_t index) {
     index %= paths_.size();
     Picture next;
     std::string why;
-    if (loadPictureFile(paths_[index], next, why)) {
+    if (loadFolderPicture(paths_[index], next, why)) {
       picture_ = std::move(next);
       shown_ = index;
       return true;

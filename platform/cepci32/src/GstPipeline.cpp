@@ -10,8 +10,10 @@ namespace {
 
 // Every front part ends in videoconvert, whose source pad becomes the bin's:
 // a description may end in an element with dynamic pads (decodebin), which
-// has no pad to ghost when the bin is built. Dithering is off so 16-bit pixels are the plain truncation of
-// the colour, as the card's own 16-bit format is.
+// has no pad to ghost when the bin is built. That converter only turns the
+// source's picture into one videoscale takes; the card's own format is made
+// after scaling (below), so a scaled 16-bit pixel is still the plain
+// truncation of the source's colour.
 std::string frontDescription(const LivePlan& plan, const CameraFeed* feed) {
   switch (plan.kind) {
     case LiveKind::Camera:
@@ -25,6 +27,37 @@ std::string frontDescription(const LivePlan& plan, const CameraFeed* feed) {
     case LiveKind::Description: break;
   }
   return plan.target + " ! videoconvert name=cepci32convert dither=none";
+}
+
+// A change of capture size or format renegotiates the card's part of the
+// pipeline, and the reconfigure request also reaches the source. A source
+// that adapts its output to what is asked downstream (videotestsrc, a
+// decoder with several output formats) would render its next frame under
+// the shape it last negotiated while the card's part already converts to
+// the new one: that frame has the new caps, so the sink cannot tell it
+// from a fresh one, yet its pixels were decided by the old shape (a 16-bit
+// rendering converted to 24 bits). So the source's picture is kept apart
+// from the card's shape: once it has caps, its renegotiation is answered
+// with those caps first, and its first negotiation prefers full colour
+// (BGR) over whatever format the card is in. A source that changes its
+// caps on its own is still free to; the card's part follows either way.
+GstPadProbeReturn preferSourceCaps(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_CAPS || !gst_query_is_writable(query)) return GST_PAD_PROBE_OK;
+  GstCaps* answer = nullptr;
+  gst_query_parse_caps_result(query, &answer);
+  if (!answer) return GST_PAD_PROBE_OK;
+  GstCaps* wanted = gst_pad_get_current_caps(pad);
+  if (!wanted) wanted = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
+  GstCaps* kept = gst_caps_intersect_full(answer, wanted, GST_CAPS_INTERSECT_FIRST);
+  gst_caps_unref(wanted);
+  if (!gst_caps_is_empty(kept)) {
+    GstCaps* preferred = gst_caps_merge(gst_caps_ref(kept), gst_caps_ref(answer));
+    gst_query_set_caps_result(query, preferred);
+    gst_caps_unref(preferred);
+  }
+  gst_caps_unref(kept);
+  return GST_PAD_PROBE_OK;
 }
 
 GstElement* makeElement(const char* factory, const char* name, std::string& why) {
@@ -71,21 +104,29 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
   GstPad* convertSrc = gst_element_get_static_pad(convert, "src");
   gst_element_add_pad(front, gst_ghost_pad_new("src", convertSrc));
   gst_object_unref(convertSrc);
+  GstPad* convertSink = gst_element_get_static_pad(convert, "sink");
+  gst_pad_add_probe(convertSink, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PULL),
+                    &preferSourceCaps, nullptr, nullptr);
+  gst_object_unref(convertSink);
   gst_object_unref(convert);
   built.pipeline = gst_pipeline_new("cepci32");
   gst_bin_add(GST_BIN(built.pipeline), front);
 
   GstElement* scale = makeElement("videoscale", "scale", why);
+  GstElement* toCard = makeElement("videoconvert", "tocard", why);
   GstElement* rate = plan.kind == LiveKind::VideoFile ? makeElement("videorate", "rate", why) : nullptr;
   built.shape = makeElement("capsfilter", "shape", why);
   built.frames = makeElement("appsink", "frames", why);
-  if (!scale || !built.shape || !built.frames || (plan.kind == LiveKind::VideoFile && !rate)) {
-    for (GstElement* e : {scale, rate, built.shape, built.frames})
+  if (!scale || !toCard || !built.shape || !built.frames || (plan.kind == LiveKind::VideoFile && !rate)) {
+    for (GstElement* e : {scale, toCard, rate, built.shape, built.frames})
       if (e) gst_object_unref(e);
     releasePipeline(built);
     return false;
   }
   g_object_set(scale, "add-borders", FALSE, nullptr);
+  // Dithering off: 16-bit pixels are the plain truncation of the colour, as
+  // the card's own 16-bit format is.
+  gst_util_set_object_arg(G_OBJECT(toCard), "dither", "none");
   GstCaps* caps = shapeCaps(plan, shape, videoStandard);
   g_object_set(built.shape, "caps", caps, nullptr);
   gst_caps_unref(caps);
@@ -94,10 +135,11 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
   g_object_set(built.frames, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "enable-last-sample",
                FALSE, "emit-signals", FALSE, nullptr);
 
-  gst_bin_add_many(GST_BIN(built.pipeline), scale, built.shape, built.frames, nullptr);
+  gst_bin_add_many(GST_BIN(built.pipeline), scale, toCard, built.shape, built.frames, nullptr);
   if (rate) gst_bin_add(GST_BIN(built.pipeline), rate);
-  const bool linked = rate ? gst_element_link_many(front, scale, rate, built.shape, built.frames, nullptr)
-                           : gst_element_link_many(front, scale, built.shape, built.frames, nullptr);
+  const bool linked =
+      rate ? gst_element_link_many(front, scale, toCard, rate, built.shape, built.frames, nullptr)
+           : gst_element_link_many(front, scale, toCard, built.shape, built.frames, nullptr);
   if (!linked) {
     why = "the source gives no video the card can take";
     releasePipeline(built);

@@ -1,6 +1,6 @@
 // Builds the pipeline behind a live source: the source's own front part
 // (a V4L2 device, a video file through decodebin, or any description), then
-// videoconvert ! videoscale [! videorate] ! capsfilter ! appsink, the caps
+// videoconvert ! videoscale ! videoconvert [! videorate] ! capsfilter ! appsink, the caps
 // filter holding the card's capture size and image format.
 #ifndef CEPCI32_SRC_GSTPIPELINE_H
 #define CEPCI32_SRC_GSTPIPELINE_H
