@@ -12,30 +12,17 @@
 #include <cstdint>
 
 #include "FramePixels.h"
+#include "cepci32/SpacerRegion.h"
 
 // The only frame format the count understands is the window's own
 // (kFrameWidth x kFrameHeight, kFrameBytesPerPixel): it always captures at
-// this size, so every position below is a fixed number.
+// this size, so every position is a fixed number.
 
-// Positions are (x, y): x the column from the left, y the stored row, counted
-// from the first row in memory, which is the bottom row of the picture.
-
-// Marking region: 34 x 35 blocks of 9 x 9 pixels, x 20..325, y 80..394.
-constexpr int kSpacerBlockSize = 9;
-constexpr int kSpacerBlocksAcross = 34;
-constexpr int kSpacerBlocksUp = 35;
-constexpr int kSpacerMarkLeft = 20;
-constexpr int kSpacerMarkBottom = 80;
-constexpr int kSpacerMarkWidth = kSpacerBlocksAcross * kSpacerBlockSize;  // 306
-constexpr int kSpacerMarkHeight = kSpacerBlocksUp * kSpacerBlockSize;     // 315
-
-// Scan region, inside the marking region: x 20..320, y 80..390. Its right
-// 5 columns and top 4 rows short of the marking region are marked, never
-// scanned.
-constexpr int kSpacerScanLeft = kSpacerMarkLeft;
-constexpr int kSpacerScanRight = 320;
-constexpr int kSpacerScanBottom = kSpacerMarkBottom;
-constexpr int kSpacerScanTop = 390;
+// The region it marks and scans is kSpacerMark... and kSpacerScan...
+// (cepci32/SpacerRegion.h), in (x, y): x the column from the left, y the
+// stored row, counted from the first row in memory, which is the bottom row
+// of the picture.
+static_assert(kSpacerFrameRows == kFrameHeight, "the region is laid out for the window's frame");
 
 // Marks and counts the spacers of one frame of kFrameBytes bytes
 // (bottom row first, blue, green, red per pixel), writing the marks into the

@@ -20,6 +20,7 @@
 #include "cepci32/Scene.h"
 #include "support/Files.h"
 #include "support/Program.h"
+#include "support/ScenePicture.h"
 #include "support/TempDir.h"
 #include "vcl/BmpFile.h"
 
@@ -38,9 +39,7 @@ const std::string kChromium = "/usr/bin/chromium";
 constexpr int kBrowserTimeoutMs = 90000;
 
 void writeScene(const fs::path& path, uint32_t seed, uint64_t number) {
-  Bytes file = NewBmpFile24(kFrameWidth, kFrameHeight);
-  cepci32::renderSceneFrame(seed, number, file.data() + kBmpHeaderSize);
-  WriteFile(path, file);
+  WriteFile(path, test_support::ScenePicture(seed, number));
 }
 
 // A panel with no cross and no spacers: its count and position lie far from

@@ -26,6 +26,7 @@
 #include "support/Files.h"
 #include "support/JsonSamples.h"
 #include "support/Program.h"
+#include "support/ScenePicture.h"
 #include "support/TempDir.h"
 #include "vcl/SysUtils.h"
 
@@ -129,11 +130,7 @@ struct Painter {
   }
 };
 
-Bytes sceneFrame(uint32_t seed, uint64_t number) {
-  Bytes frame(kFrameBytes);
-  cepci32::renderSceneFrame(seed, number, frame.data());
-  return frame;
-}
+Bytes sceneFrame(uint32_t seed, uint64_t number) { return test_support::SceneFrame(seed, number); }
 
 // An upright bright stroke over columns 440..450, rows 280..420.
 Bytes uprightStroke() {

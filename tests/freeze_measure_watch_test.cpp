@@ -25,6 +25,7 @@
 #include "support/Files.h"
 #include "support/JsonSamples.h"
 #include "support/Program.h"
+#include "support/ScenePicture.h"
 #include "support/TempDir.h"
 #include "vcl/BmpFile.h"
 
@@ -46,17 +47,9 @@ const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measur
 
 // The station's saved picture: the frame buffer (bottom row first) after the
 // station's own 54-byte header.
-void writeFrame(const fs::path& path, const Bytes& frame) {
-  Bytes file = NewBmpFile24(kFrameWidth, kFrameHeight);
-  std::copy(frame.begin(), frame.end(), file.begin() + kBmpHeaderSize);
-  WriteFile(path, file);
-}
+void writeFrame(const fs::path& path, const Bytes& frame) { WriteFile(path, test_support::FramePicture(frame)); }
 
-Bytes sceneFrame(uint32_t seed, uint64_t number) {
-  Bytes frame(kFrameBytes);
-  cepci32::renderSceneFrame(seed, number, frame.data());
-  return frame;
-}
+Bytes sceneFrame(uint32_t seed, uint64_t number) { return test_support::SceneFrame(seed, number); }
 
 // A bright stroke whose top lies right of its bottom, so the cross search
 // gives an angle.

@@ -38,6 +38,7 @@
 #include "support/JsonSamples.h"
 #include "support/MessageLog.h"
 #include "support/Program.h"
+#include "support/ScenePicture.h"
 #include "support/StationWindow.h"
 #include "support/TempDir.h"
 #include "support/TestApplication.h"
@@ -60,9 +61,7 @@ const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measur
 Bytes ScenePicture() {
   uint64_t frame = 0;
   while (frame < 10000 && std::abs(cepci32::sceneTruth(1, frame).crossLeanDegrees) < 0.8) ++frame;
-  Bytes file = NewBmpFile24(kFrameWidth, kFrameHeight);
-  cepci32::renderSceneFrame(1, frame, file.data() + kBmpHeaderSize);
-  return file;
+  return test_support::ScenePicture(1, frame);
 }
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {

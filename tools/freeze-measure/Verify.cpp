@@ -14,7 +14,7 @@ namespace measure {
 namespace {
 
 // What a field holds on a line the station wrote.
-enum class Holds { Text, TextOrNull, Flag, Integer, LineCount, Object };
+enum class Holds { Text, TextOrNull, Flag, Integer, IntegerOrText, LineCount, Object };
 
 struct Field {
   const char* key;
@@ -25,11 +25,12 @@ struct Field {
 // The fields verify reads or the station always writes in one form; any
 // other field is left alone, so lines that carry more still check.
 const Field kEveryLine[] = {
-    {"time", Holds::Text, false},     {"command", Holds::Text, true},  {"source", Holds::Text, false},
-    {"seed", Holds::Integer, false},  {"lost", Holds::LineCount, false},
+    {"time", Holds::Text, false},    {"command", Holds::Text, true},        {"id", Holds::Text, false},
+    {"station", Holds::Text, false}, {"source", Holds::Text, false},        {"seed", Holds::IntegerOrText, false},
+    {"frame", Holds::Integer, false}, {"lost", Holds::LineCount, false},
 };
-// The station's own lines name their station: saves are chained to the
-// measurements of the same pid only.
+// The station's own lines name their process: saves are chained to the
+// measurements of the same station and pid only.
 const Field kStationLine[] = {{"pid", Holds::Integer, true}};
 const Field kMeasurementLine[] = {
     {"spacers", Holds::Object, false},
@@ -49,6 +50,7 @@ bool holds(const JsonRecord& value, Holds kind) {
     case Holds::TextOrNull: return value.is_string() || value.is_null();
     case Holds::Flag: return value.is_boolean();
     case Holds::Integer: return value.is_number_integer();
+    case Holds::IntegerOrText: return value.is_number_integer() || value.is_string();
     // Non-negative whole numbers up to 2^64 - 1 read as unsigned; a larger
     // one, a fraction or an exponent reads as a double and is no count.
     case Holds::LineCount: return value.is_number_unsigned();
@@ -63,6 +65,7 @@ const char* expected(Holds kind) {
     case Holds::TextOrNull: return "a string or null";
     case Holds::Flag: return "true or false";
     case Holds::Integer: return "a whole number";
+    case Holds::IntegerOrText: return "a whole number or a string";
     case Holds::LineCount: return "a count of lines";
     case Holds::Object: return "an object";
   }
@@ -131,22 +134,27 @@ class LogCheck {
     }
     const JsonRecord& commandField = line["command"];
     const std::string command = commandField.is_string() ? commandField.get<std::string>() : "";
-    const bool measurement = command == "spacers" || command == "cross";
-    if (!measurement && command != "save") return;  // no line of the station's: nothing to check
+    // A watch's frame lines (they carry "frame") hold no frame a save
+    // could have kept, and lines of other commands no picture either.
+    const bool measurement = (command == "spacers" || command == "cross") && !line.contains("frame");
+    if (!measurement && command != "save") return;
 
     sound = fieldsHold(number, line, kStationLine, command) && sound;
+    // Two stations on two hosts may run under one pid.
+    const JsonRecord* stationField = field(line, "station");
     const JsonRecord* pidField = field(line, "pid");
-    const std::string pid = pidField ? pidField->dump() : std::string();
+    const std::string stationKey =
+        (stationField ? stationField->dump() : std::string()) + " " + (pidField ? pidField->dump() : std::string());
     if (measurement) {
       sound = fieldsHold(number, line, kMeasurementLine, command) && sound;
-      measured_[pid] = {number, sound ? std::optional(line["sha256After"].get<std::string>()) : std::nullopt};
+      measured_[stationKey] = {number, sound ? std::optional(line["sha256After"].get<std::string>()) : std::nullopt};
       return;
     }
     sound = fieldsHold(number, line, kSaveLine, command) && sound;
     sound = saveConsistent(number, line) && sound;
     // A line that is not as the station writes it says so above; its
     // picture is not taken on the word of that line.
-    if (sound) checkSave(number, line, pid);
+    if (sound) checkSave(number, line, stationKey);
   }
 
   // Each field of `fields` that is missing (when the station always writes
@@ -192,7 +200,7 @@ class LogCheck {
     return consistent;
   }
 
-  void checkSave(size_t number, const JsonRecord& line, const std::string& pid) {
+  void checkSave(size_t number, const JsonRecord& line, const std::string& stationKey) {
     // A save that failed showed its error box and saved no picture.
     if (line.contains("error")) return;
     const JsonRecord history = line.value("history", JsonRecord());
@@ -213,7 +221,7 @@ class LogCheck {
       return;
     }
     if (line["frozen"].get<bool>()) {
-      const auto last = measured_.find(pid);
+      const auto last = measured_.find(stationKey);
       if (last == measured_.end()) {
         fail(path + ": a frozen picture, but no measurement of its frame is logged before " + where(number));
         return;
@@ -262,7 +270,7 @@ class LogCheck {
   std::string log_;
   bool good_ = true;
   bool outputFailed_ = false;
-  std::map<std::string, Measured> measured_;
+  std::map<std::string, Measured> measured_;  // by station and pid
   FrameReader reader_;
 };
 

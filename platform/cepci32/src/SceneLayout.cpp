@@ -4,6 +4,8 @@
 #include <numeric>
 
 #include "Noise.h"
+#include "cepci32/Scene.h"
+#include "cepci32/SpacerRegion.h"
 
 namespace cepci32 {
 namespace {
@@ -28,14 +30,16 @@ class SplitMix {
 // Countable spacers sit on a grid of 16-pixel cells, at most 5 pixels big and
 // shifted at most 3 pixels inside their cell, so neighbours always keep at
 // least 8 pixels of panel between them. The grid keeps every spacer, at any
-// drift, at least 6 pixels inside the counted rectangle X 20..320, Y 89..399.
+// drift, at least 6 pixels inside the count's scan region (X 20..320,
+// Y 89..399 in picture coordinates).
 constexpr int kCell = 16;
 constexpr int kMaxSpacer = 5;
 constexpr int kMaxJitter = kCell - kMaxSpacer - 8;  // 3
-constexpr int kFieldLeft = 20 + 6 + kDriftMaxX;
-constexpr int kFieldTop = 89 + 6 + kDriftMaxY;
-constexpr int kFieldRight = 320 - 6 - kDriftMaxX;
-constexpr int kFieldBottom = 399 - 6 - kDriftMaxY;
+static_assert(kSpacerFrameRows == kSceneHeight, "the region is laid out for the scene's frame");
+constexpr int kFieldLeft = kSpacerScanLeft + 6 + kDriftMaxX;
+constexpr int kFieldTop = kSpacerScanPictureTop + 6 + kDriftMaxY;
+constexpr int kFieldRight = kSpacerScanRight - 6 - kDriftMaxX;
+constexpr int kFieldBottom = kSpacerScanPictureBottom - 6 - kDriftMaxY;
 constexpr int kCellsAcross = (kFieldRight - kFieldLeft + 1 - (kMaxSpacer + kMaxJitter)) / kCell + 1;
 constexpr int kCellsDown = (kFieldBottom - kFieldTop + 1 - (kMaxSpacer + kMaxJitter)) / kCell + 1;
 static_assert(kFieldLeft + (kCellsAcross - 1) * kCell + kMaxJitter + kMaxSpacer - 1 <= kFieldRight, "");
