@@ -213,8 +213,10 @@ TEST_F(CardDevice, LiveAtTheStandardsRateWithNoFrameLostAndTheNewestGrabbed) {
     // the odd frame to scheduling, never most of them.
     EXPECT_LE(missed + failed, grabs / 3) << "the grab loop misses frames the device filled";
 
-    // Silence: the frames in flight arrive, the grab takes the last.
-    const long last = DeviceControl::sequenceIn(device().send("stall 1500"));
+    // Silence: the frames in flight arrive, the grab takes the last. The
+    // stall lasts far longer than the checks and is ended by the test, so a
+    // slow machine cannot see it end early.
+    const long last = DeviceControl::sequenceIn(device().send("stall 60000"));
     ASSERT_GE(last, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Grab newest = grabDevice();
@@ -225,6 +227,7 @@ TEST_F(CardDevice, LiveAtTheStandardsRateWithNoFrameLostAndTheNewestGrabbed) {
     EXPECT_EQ(result, 4) << "a grab with no new frame";
     EXPECT_EQ(untouched, std::vector<uint8_t>(untouched.size(), 0xA5));
     // The stall ends and the same stream goes on.
+    ASSERT_EQ(device().send("stall 0").rfind("ok", 0), 0u);
     Grab after;
     EXPECT_TRUE(grabUntil([&](const FrameContent& f) { return long(f.sequence) > last; }, &after));
     EXPECT_EQ(after.cardFrame - newest.cardFrame, after.content.sequence - newest.content.sequence);
@@ -255,19 +258,23 @@ TEST_F(CardDevice, UnplugFormatChangeAndStallAreSurvived) {
   struct Fault {
     const char* name;
     const char* start;
-    const char* end;  // nullptr: the fault ends by itself
+    // Ends the fault once the checks are done; nullptr: it ends by itself
+    // (the stream fails and is rebuilt, so new frames may come meanwhile).
+    const char* end;
+    bool frameAfterAFailure;  // a frame filled before the fault may still come late
   };
   const Fault faults[] = {
-      {"unplug", "unplug", "replug"},
-      {"format change", "format", nullptr},
-      {"stall", "stall 1000", nullptr},
+      {"unplug", "unplug", "replug", false},
+      {"format change", "format", nullptr, true},
+      {"stall", "stall 60000", "stall 0", true},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
     const long last = DeviceControl::sequenceIn(device().send(fault.start));
     ASSERT_GE(last, 0);
     // Frames filled before the fault may still arrive, each once; then none
-    // until the device gives frames again.
+    // until the device gives frames again. Every frame delivered is newer
+    // than the one before it: a stale frame is never a success.
     int failed = 0;
     uint32_t previous = g.content.sequence;
     for (int i = 0; i < kGrabTries && failed < 5; ++i) {
@@ -277,14 +284,18 @@ TEST_F(CardDevice, UnplugFormatChangeAndStallAreSurvived) {
         EXPECT_EQ(result, 4);
         EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0xA5)) << "a failed grab wrote";
         ++failed;
-      } else if (fault.end) {
-        FrameContent c;
-        ASSERT_TRUE(readGrab(frame, c));
-        EXPECT_EQ(failed, 0) << "a frame from an unplugged device";
-        EXPECT_GT(c.sequence, previous) << "a frame delivered twice";
-        EXPECT_LE(long(c.sequence), last) << "a frame the device never filled";
-        previous = c.sequence;
+        continue;
       }
+      FrameContent c;
+      ASSERT_TRUE(readGrab(frame, c)) << "grab " << i;
+      EXPECT_GT(c.sequence, previous) << "a frame delivered twice, or an older one after a newer";
+      if (fault.end) {
+        EXPECT_LE(long(c.sequence), last) << "a frame the device never filled";
+      }
+      if (!fault.frameAfterAFailure) {
+        EXPECT_EQ(failed, 0) << "a frame from an unplugged device";
+      }
+      previous = c.sequence;
     }
     EXPECT_GE(failed, 1);
     if (fault.end) {

@@ -223,6 +223,7 @@ TEST(CardFile, RandomlyDamagedFilesNeverBreakTheDecoder) {
       makePng(5, 3, randomPixels(5, 3, 9), false), makePng(3, 3, randomPixels(3, 3, 9, 4), true)};
   uint32_t random = 12345;
   for (const auto& original : originals) {
+    int decoded = 0, refused = 0;
     for (int round = 0; round < 1500; ++round) {
       auto damaged = original;
       const int flips = 1 + int(nextRandom(random) % 4);
@@ -231,9 +232,22 @@ TEST(CardFile, RandomlyDamagedFilesNeverBreakTheDecoder) {
       cepci32::Picture picture;
       std::string why;
       if (cepci32::decodePicture(damaged.data(), damaged.size(), picture, why)) {
+        ++decoded;
+        ASSERT_GT(picture.width, 0);
+        ASSERT_GT(picture.height, 0);
         ASSERT_EQ(picture.bgr.size(), size_t(picture.width) * picture.height * 3);
+      } else {
+        ++refused;
+        ASSERT_FALSE(why.empty()) << "round " << round << ": refused without a reason";
+        ASSERT_EQ(picture.width, 0);
+        ASSERT_EQ(picture.height, 0);
+        ASSERT_TRUE(picture.bgr.empty());
       }
     }
+    // Both outcomes are exercised: damage the decoder still takes (pixel
+    // bytes) and damage it refuses (headers, truncation).
+    EXPECT_GT(decoded, 0);
+    EXPECT_GT(refused, 0);
   }
 }
 

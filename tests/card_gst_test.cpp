@@ -171,17 +171,21 @@ TEST(CardGst, FolderShowsItsPicturesInNameOrderOneAFrame) {
   for (const char* pacing : {"off", "on"}) {
     CardSession card({{"CEPCI32_SOURCE", "file:" + folder}, {"CEPCI32_PACING", pacing}});
     ASSERT_EQ(card.initResult(), 0);
-    std::vector<uint8_t> shown;
+    std::vector<uint8_t> shown, expected;
     for (int i = 0; i < 6; ++i) {
       int32_t result = -1;
       const auto frame = grabFrame(&result);
       ASSERT_EQ(result, 0);
       shown.push_back(frame[0]);
+      // Frame N shows picture (N - 1) mod 3; paced grabs may skip ticks.
+      const uint64_t number = cepci32::currentFrameNumber();
+      ASSERT_GT(number, 0u);
+      expected.push_back(uint8_t(10 * (1 + (number - 1) % 3)));
     }
-    if (std::string(pacing) == "off")
+    EXPECT_EQ(shown, expected) << pacing;
+    if (std::string(pacing) == "off") {
       EXPECT_EQ(shown, std::vector<uint8_t>({10, 20, 30, 10, 20, 30}));
-    else  // paced grabs may skip ticks, but each shows one of the pictures
-      for (uint8_t level : shown) EXPECT_TRUE(level == 10 || level == 20 || level == 30) << int(level);
+    }
   }
   for (const auto& p : pictures) std::remove((folder + "/" + p.first).c_str());
   std::remove((folder + "/notes.txt").c_str());
@@ -229,6 +233,55 @@ TEST(CardGst, FolderSkipsPicturesThatDoNotDecode) {
     for (const std::string& name : c.named) EXPECT_NE(err.find(folder + "/" + name), std::string::npos) << err;
     for (const auto& picture : c.pictures) std::remove((folder + "/" + picture.first).c_str());
     rmdir(folder.c_str());
+  }
+}
+
+// A source that changes its own size from frame to frame (a decoder fed
+// pictures of two sizes): every grab is still the capture size, and both
+// pictures come through whole.
+TEST(CardGst, SourceThatChangesItsOwnSizeIsScaledToTheCaptureSize) {
+  const std::string pattern = temporaryPath("sized%d.png");
+  const struct {
+    const char* colour;  // ARGB
+    int width, height;
+    std::vector<uint8_t> bgr;
+  } pictures[] = {{"0xffff0000", 160, 120, {0, 0, 255}}, {"0xff0000ff", 200, 50, {255, 0, 0}}};
+  char path[256];
+  for (int i = 0; i < 2; ++i) {
+    std::snprintf(path, sizeof path, pattern.c_str(), i);
+    const std::string command =
+        std::string("timeout 30 gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=solid-color foreground-color=") +
+        pictures[i].colour + " ! video/x-raw,width=" + std::to_string(pictures[i].width) +
+        ",height=" + std::to_string(pictures[i].height) + " ! pngenc ! filesink location=" + path +
+        " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  CardSession card({{"CEPCI32_SOURCE", "gst:multifilesrc location=" + pattern +
+                                           " loop=true caps=image/png,framerate=30/1 ! pngdec"}});
+  ASSERT_EQ(card.initResult(), 0);
+  for (const auto& size : {std::pair<uint16_t, uint16_t>{640, 480}, {321, 203}}) {
+    SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+    ASSERT_EQ(ceSetCaptureSize(size.first, size.second), 0);
+    bool seen[2] = {false, false};
+    for (int grabs = 0; grabs < 20; ++grabs) {
+      std::vector<uint8_t> frame;
+      ASSERT_TRUE(grabLive(frame));
+      ASSERT_EQ(frame.size(), size_t(size.first) * size.second * 3);
+      int which = -1;
+      for (int i = 0; i < 2; ++i)
+        if (std::equal(pictures[i].bgr.begin(), pictures[i].bgr.end(), frame.begin())) which = i;
+      ASSERT_GE(which, 0) << "first pixel " << int(frame[0]) << " " << int(frame[1]) << " " << int(frame[2]);
+      size_t wrong = 0;
+      for (size_t at = 0; at < frame.size(); at += 3)
+        wrong += !std::equal(pictures[which].bgr.begin(), pictures[which].bgr.end(), frame.begin() + long(at));
+      EXPECT_EQ(wrong, 0u) << "picture " << which << " not stretched over the whole frame";
+      seen[which] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1]) << "both sizes came through";
+  }
+  for (int i = 0; i < 2; ++i) {
+    std::snprintf(path, sizeof path, pattern.c_str(), i);
+    std::remove(path);
   }
 }
 
