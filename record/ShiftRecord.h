@@ -9,8 +9,8 @@
 //                             the saved file's own bytes
 // A log or history that cannot be written never changes what the window
 // does; each such failure is said once on standard error.
-#ifndef INSPECT_SHIFTRECORD_H
-#define INSPECT_SHIFTRECORD_H
+#ifndef RECORD_SHIFTRECORD_H
+#define RECORD_SHIFTRECORD_H
 
 #include <cstddef>
 #include <cstdint>
