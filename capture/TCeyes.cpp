@@ -33,7 +33,8 @@ TCeyes::TCeyes(TComponent* AOwner) : TGraphicControl(AOwner) {
   if (ceInit() != 0) throw EInit("Fail to initialize Ceyes.");
 
   // Defaults, each written to the card at once. The colour chain carries the
-  // card's answer from one setting to the next.
+  // card's answer from one setting to the next: docs/behaviour.md, "The
+  // colour settings carry the card's answer".
   SetVideoStandard(cvsNTSC);
   SetVideoSource(cvsComposite);
   SetSaturation(50);

@@ -112,7 +112,8 @@ class TCeyes : public TGraphicControl {
   void ReadFraming() const;
   FramePixels Pixels() const;
 
-  // Members in the order the control's layout gives them.
+  // Members in the order the control's layout gives them: docs/behaviour.md,
+  // "The capture control's members in its layout order".
   TCeyesReadThread* previewThread_ = nullptr;
   std::unique_ptr<TBitmap> snapshot_;
   std::unique_ptr<TMemoryStream> frameBlock_;
@@ -166,7 +167,8 @@ inline int TCeyes::CaptureHeight() const { return CaptureSize().Height; }
 
 // The bounds are the card's reported size, as pixel access has always taken
 // them; should the card report a size the block does not hold, the access
-// counts as outside.
+// counts as outside (docs/behaviour.md, "Pixel access bounded by the card's
+// answer").
 inline FramePixels TCeyes::Pixels() const {
   return FramePixels(ImageBits, pixelBytes_, CaptureWidth(), CaptureHeight(), BytesPerPixel);
 }

@@ -18,7 +18,7 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 namespace {
 
 // The double nearest 3.141592654, not pi: the shown digits are those of this
-// divisor.
+// divisor (docs/behaviour.md, "The approximate π in the cross angle").
 constexpr double kPiApprox = 3.141592654;
 
 // Each step is its own long double expression and every intermediate that
@@ -56,11 +56,13 @@ void FinishCrossResult(CrossResult& r) {
     r.q = 0;
     r.theta = 0;
     r.thetaText.clear();
+    // docs/behaviour.md, "θ=0" for an upright arm, and the θ label left alone.
     r.message = "\xCE\xB8=0";  // θ=0
     return;
   }
   // The row difference of the end rows over the column difference, truncated
-  // to a whole quotient: the angle only takes the values of whole quotients.
+  // to a whole quotient: the angle only takes the values of whole quotients
+  // (docs/behaviour.md, "The angle of a whole quotient").
   r.q = (r.Y2 - r.Y1) / (r.X1 - r.X2);
   r.theta = CrossAngleDegrees(r.q);
   r.thetaText = FloatToStr(r.theta);

@@ -26,7 +26,11 @@ static_assert(kSpacerFrameRows == kFrameHeight, "the region is laid out for the 
 
 // Marks and counts the spacers of one frame of kFrameBytes bytes
 // (bottom row first, blue, green, red per pixel), writing the marks into the
-// frame, and returns the count. Reads and writes nothing outside the frame.
+// frame, and returns the count. Reads and writes nothing outside the frame,
+// though its sweeps may reach either end of it (docs/behaviour.md, "The
+// spacer sweeps run across rows and to the ends of the frame"); a second
+// count of the same frame reads the first one's marks (docs/behaviour.md,
+// "Measurements read the marks of the one before").
 int32_t CountSpacers(uint8_t* frame);
 
 #endif

@@ -57,6 +57,8 @@ void Tfreeze::Button1Click(TObject*) {
   const CrossResult result = LocateCross(*Ceyes1);
   Label1->SetCaption(result.xText);
   Label4->SetCaption(result.yText);
+  // An upright arm leaves θ as it was: docs/behaviour.md, "θ=0" for an
+  // upright arm, and the θ label left alone.
   if (!result.upright) Label5->SetCaption(result.thetaText);
   record_->Cross(Frame(), before, result);
   ShowMessage(result.message);

@@ -1,5 +1,8 @@
 // The inspection window: the live picture, four commands and the X, Y and
-// θ result labels, laid out by its stored form description.
+// θ result labels, laid out by its stored form description (Tfreeze.dfm).
+// Three of its stored settings are kept on purpose (docs/behaviour.md): "The
+// negative positions in the form", "The stored saturation of 1" and "The
+// tab order is not the top-to-bottom order".
 #ifndef INSPECT_TFREEZE_H
 #define INSPECT_TFREEZE_H
 

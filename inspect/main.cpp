@@ -17,7 +17,8 @@ int main() {
     Application->CreateForm(&freeze);
     Application->Run();
   } catch (const Exception& e) {
-    // A failure while the window is built ends the program before it shows.
+    // A failure while the window is built ends the program before it shows,
+    // with status 0 (docs/behaviour.md, "A failed start ends with status 0").
     Application->ShowException(e);
   }
   return 0;

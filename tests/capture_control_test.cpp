@@ -104,6 +104,16 @@ TEST(CaptureControl, ConstructionFailuresRaiseAndLeaveTheCardAlone) {
   EXPECT_THROW(TCeyes(nullptr), EInit);
 }
 
+// docs/behaviour.md, "The capture control's members in its layout order".
+TEST(CaptureControl, PublicMembersKeepTheLayoutOrder) {
+  auto eyes = MakeControl();
+  const auto at = [&](const void* member) {
+    return static_cast<const char*>(member) - reinterpret_cast<const char*>(eyes.get());
+  };
+  EXPECT_LT(at(&eyes->ImageBits), at(&eyes->OnReceiveImage));
+  EXPECT_LT(at(&eyes->OnReceiveImage), at(&eyes->BytesPerPixel));
+}
+
 TEST(CaptureControl, DestructionReleasesTheCardOnce) {
   auto eyes = MakeControl();
   eyes.reset();

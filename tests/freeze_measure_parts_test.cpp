@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -160,6 +161,21 @@ TEST(ResultStats, TextAndJsonOfMinMeanMax) {
   spacersOnly.add(a);
   EXPECT_EQ(statsText(spacersOnly, "pictures"), "spacers min 12 mean 12 max 12");
   EXPECT_FALSE(statsJson(spacersOnly).contains("cross"));
+}
+
+// The summary line's means are texts like the station's θ label: they take
+// the numeric locale's separator; the JSON numbers never do.
+TEST(ResultStats, TextsTakeTheNumericLocaleAndJsonNumbersNever) {
+  const std::string saved = setlocale(LC_NUMERIC, nullptr);
+  ASSERT_NE(setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is missing (locale-gen)";
+  ResultStats stats(Command::Spacers);
+  stats.add(measured(12, 470, 355, 70));
+  stats.add(measured(13, 470, 355, 70));
+  const std::string text = statsText(stats, "frames");
+  const std::string json = statsJson(stats).dump();
+  setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(text, "spacers min 12 mean 12,5 max 13");
+  EXPECT_EQ(json, "{\"spacers\":{\"min\":12,\"mean\":12.5,\"max\":13}}");
 }
 
 // ---------------------------------------------------------------------------

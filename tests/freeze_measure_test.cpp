@@ -25,6 +25,7 @@
 #include "cross_picture.h"
 #include "support/Files.h"
 #include "support/JsonSamples.h"
+#include "support/NumericLocale.h"
 #include "support/Program.h"
 #include "support/ScenePicture.h"
 #include "support/TempDir.h"
@@ -50,13 +51,7 @@ ProgramRun runTool(const std::vector<std::string>& args) { return test_support::
 // station would, and a suite run under a comma locale checks those texts.
 const bool kEnvironmentNumbers = (UseEnvironmentNumericLocale(), true);
 
-// A number text written with '.', as the station writes it in this
-// process's numeric locale.
-std::string inLocale(std::string text) {
-  const std::string point = std::localeconv()->decimal_point;
-  const size_t at = text.find('.');
-  return at == std::string::npos ? text : text.replace(at, 1, point);
-}
+using test_support::InEnvironmentLocale;
 
 // Pictures are 900 kB: a failure names the first differing byte, not all.
 ::testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& expected) {
@@ -255,7 +250,7 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
   ASSERT_EQ(lines.size(), 3u) << run.err;
   EXPECT_EQ(lines[0], files[4] + ": cross X 0 Y 0 " + kTheta + "=0");
   EXPECT_EQ(lines[1], files[5] + ": cross X 445 Y 350 " + kTheta + "=0");
-  EXPECT_EQ(lines[2], files[6] + ": cross X 480 Y 350 " + kTheta + " " + inLocale("63.4349488146391") + " ok");
+  EXPECT_EQ(lines[2], files[6] + ": cross X 480 Y 350 " + kTheta + " " + InEnvironmentLocale("63.4349488146391") + " ok");
 
   // "all" must be the cross after the count, not beside it: on this frame
   // the two differ, so a tool measuring each on a fresh copy would fail above.
@@ -372,7 +367,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   const std::string expectFragments[2][8] = {
       {"{\"file\":\"" + oddJson + "\",", "\"spacers\":{\"count\":0,\"text\":\"0\"}",
        "\"X\":480,\"Y\":350,", "\"upright\":false,\"q\":2,\"theta\":63.434948814639",
-       "\"thetaText\":\"" + inLocale("63.4349488146391") + "\"", "\"message\":\"ok\"",
+       "\"thetaText\":\"" + InEnvironmentLocale("63.4349488146391") + "\"", "\"message\":\"ok\"",
        "\"Y1\":280,\"X1\":510,\"Y2\":420,\"X2\":450", "}}"},
       {"{\"file\":\"" + upright.string() + "\",", "\"count\":0", "\"X\":445,\"Y\":350,",
        "\"upright\":true,\"q\":0,\"theta\":null", "\"thetaText\":null",
@@ -386,7 +381,7 @@ TEST(FreezeMeasure, JsonLinesCarryTheTextsAndNumbers) {
   // Whole lines, byte for byte: scripts compare them as text.
   const std::string crossFields =
       "\"X\":480,\"Y\":350,\"xText\":\"480\",\"yText\":\"350\",\"upright\":false,\"q\":2,"
-      "\"theta\":63.434948814639121,\"thetaText\":\"" + inLocale("63.4349488146391") + "\",\"message\":\"ok\","
+      "\"theta\":63.434948814639121,\"thetaText\":\"" + InEnvironmentLocale("63.4349488146391") + "\",\"message\":\"ok\","
       "\"Y1\":280,\"X1\":510,\"Y2\":420,\"X2\":450,\"L\":445";
   EXPECT_EQ(lines[0], "{\"file\":\"" + oddJson + "\",\"spacers\":{\"count\":0,\"text\":\"0\"},\"cross\":{" +
                           crossFields + "}}");

@@ -13,6 +13,7 @@
 #include "FramePixels.h"
 #include "support/Files.h"
 #include "support/JsonSamples.h"
+#include "support/NumericLocale.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
 #include "vcl/BmpFile.h"
@@ -20,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::InEnvironmentLocale;
 using Bytes = std::vector<uint8_t>;
 using test_support::Lines;
 using test_support::ProgramRun;
@@ -60,6 +62,15 @@ Bytes blank() { return NewBmpFile24(kFrameWidth, kFrameHeight); }
 
 ProgramRun runTool(const std::vector<std::string>& args) { return RunProgram(kTool, args); }
 
+// A CSV field: quoted, its quotes doubled, when it holds a separator, a quote
+// or a line break (a reason under a decimal-comma locale does).
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 TEST(FreezeMeasureVerdict, LimitsGiveTheSameVerdictInTextJsonAndCsv) {
   TempDir dir;
   const std::pair<const char*, Bytes> pictures[] = {{"upright", upright()}, {"leaning", leaning()}, {"blank", blank()}};
@@ -78,7 +89,8 @@ TEST(FreezeMeasureVerdict, LimitsGiveTheSameVerdictInTextJsonAndCsv) {
       {{"y=..350"}, "upright", {}},                                // open low end
       {{"y=351.."}, "upright", {"y 350 < 351"}},                   // open high end
       {{"theta=60..65"}, "leaning", {}},
-      {{"theta=..63.4"}, "leaning", {"theta 63.4349488146391 > 63.4"}},
+      // the measured angle as the station shows it (the locale's separator), the limit as given
+      {{"theta=..63.4"}, "leaning", {"theta " + InEnvironmentLocale("63.4349488146391") + " > 63.4"}},
       {{"theta=89.5..90.5"}, "upright", {}},                       // upright is vertical: 90
       {{"theta=..89"}, "upright", {"theta 90 (upright) > 89"}},
       {{"spacers=1.."}, "blank", {"spacers 0 < 1"}},
@@ -120,7 +132,7 @@ TEST(FreezeMeasureVerdict, LimitsGiveTheSameVerdictInTextJsonAndCsv) {
     csv.insert(csv.end(), {"--csv", "all", picture});
     const ProgramRun v = runTool(csv);
     EXPECT_EQ(v.exitStatus, pass ? 0 : 3) << what << v.err;
-    const std::string rowEnd = std::string(pass ? ",true," : ",false,") + reasonsText + "\r\n";
+    const std::string rowEnd = std::string(pass ? ",true," : ",false,") + csvField(reasonsText) + "\r\n";
     EXPECT_TRUE(v.out.size() > rowEnd.size() && v.out.compare(v.out.size() - rowEnd.size(), rowEnd.size(), rowEnd) == 0)
         << what << ": " << v.out;
   }

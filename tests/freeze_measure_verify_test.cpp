@@ -179,6 +179,32 @@ TEST_F(VerifyLog, SaysWhatEachLineAndPictureHolds) {
   }
 }
 
+// A log far larger than one read, its lines split anywhere between reads:
+// every line is read whole, up to the longest the reader takes.
+TEST_F(VerifyLog, LinesOfAnyLengthAreReadWholeUpToTheLimit) {
+  const auto padded = [&](size_t length) {  // kSpacers, padded to `length` bytes by its source
+    const std::string line = Filled(R"({"command":"spacers","pid":1,"source":"","sha256After":"@SHA@"})");
+    const size_t at = line.find(R"("",)") + 1;
+    return line.substr(0, at) + std::string(length - line.size(), 's') + line.substr(at);
+  };
+  std::string lines;
+  for (size_t i = 0; i < 3000; ++i) lines += padded(200 + i * 37 % 1000) + "\n";
+  for (const size_t longest : {size_t(1) << 20, (size_t(1) << 20) + 1}) {
+    SCOPED_TRACE(longest);
+    test_support::WriteFile(Log(), Filled(lines + padded(longest) + "\n" + kFrozenSave + "\n"));
+    const ProgramRun run = Verify(Log().string());
+    if (longest == size_t(1) << 20) {
+      EXPECT_EQ(run.out, Filled("@PIC@: ok\n"));
+      EXPECT_EQ(run.exitStatus, 0);
+    } else {
+      EXPECT_EQ(run.out, Filled("@LOG@:3001: longer than any line the station writes (over 1048576 bytes); the rest "
+                                "of the log is not read\n"));
+      EXPECT_EQ(run.exitStatus, 1);
+    }
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 // A log verify cannot read to its end is an error, never a shift that holds.
 TEST_F(VerifyLog, ALogThatCannotBeReadIsAnError) {
   test_support::WriteFile(dir_.path() / "empty.jsonl", std::string());

@@ -60,7 +60,7 @@ void ResultStats::add(const Measurement& m) {
   }
 }
 
-std::string realText(double value) { return FloatToStr(value, '.'); }
+std::string realText(double value) { return FloatToStr(value); }
 
 std::string statsText(const ResultStats& stats, const std::string& unit) {
   std::string text;

@@ -50,8 +50,10 @@ std::string statsText(const ResultStats& stats, const std::string& unit);
 // "ok":..,"upright":..}}, null where nothing was seen.
 nlohmann::ordered_json statsJson(const ResultStats& stats);
 
-// A mean or other derived real as text: up to 15 significant digits, a
-// decimal point whatever the locale, no trailing zeros.
+// A mean or other derived real as text: up to 15 significant digits, no
+// trailing zeros, and the separator of the environment's numeric locale, as
+// the station's θ label and every other text the tool writes (the JSON
+// numbers never depend on the locale).
 std::string realText(double value);
 
 }  // namespace measure

@@ -344,6 +344,8 @@ void TApplication::ProcessMessages() {
   TThread::ServeSynchronized();
 }
 
+// One "." after every message, also after one that ends in a full stop:
+// docs/behaviour.md, "The texts with two dots".
 void TApplication::ShowException(const Exception& e) { MessageBox(e.Message() + ".", Title(), MB_OK | MB_ICONSTOP); }
 
 void TApplication::HandleException(std::exception_ptr e) {

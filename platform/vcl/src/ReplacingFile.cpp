@@ -104,7 +104,8 @@ bool ReplacingFile::Open(const std::string& target, Mode mode) {
   target_ = target;
   if (mode == Mode::Replace) {
     mode_t type = 0;
-    if (!FollowLinks(target, target_, type)) return Fail(Step::Target);
+    // A link loop, or a file where a folder should be: nothing can be made there.
+    if (!FollowLinks(target, target_, type)) return Fail(Step::Create);
     if (type != 0 && type != S_IFREG) {
       refusedType_ = type;
       errno = type == S_IFDIR ? EISDIR : EINVAL;

@@ -22,7 +22,7 @@ constexpr int kSpacerMarkHeight = kSpacerBlocksUp * kSpacerBlockSize;     // 315
 
 // Scan region, inside the marking region: x 20..320, y 80..390. Its right
 // 5 columns and top 4 rows short of the marking region are marked, never
-// scanned.
+// scanned (docs/behaviour.md, "Marks the spacer count never scans").
 constexpr int kSpacerScanLeft = kSpacerMarkLeft;
 constexpr int kSpacerScanRight = 320;
 constexpr int kSpacerScanBottom = kSpacerMarkBottom;
