@@ -205,6 +205,7 @@ class ShiftRecord : public ::testing::Test {
 JsonRecord Measured(const std::string& command, const fs::path& picture) {
   const ProgramRun run = RunProgram(kTool, {"--json", command, picture.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
+  test_support::KeepJsonLines("measure", run.out);
   return JsonRecord::parse(run.out, nullptr, false);
 }
 
