@@ -561,12 +561,17 @@ TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
   EXPECT_EQ(lines[0]["seed"], 7);
 }
 
-// A station of TwoStationsOnOneLog: started by it as a child process.
+// This test program's arguments that run the station child below.
+const std::vector<std::string> kStationChildArgs{"--gtest_also_run_disabled_tests",
+                                                 "--gtest_filter=DISABLED_StationChild.ClicksUnpaced"};
+
+// A station of TwoStationsOnOneLog: started by it as a child process
+// (disabled, so that the suite never runs it on its own, nor skips it).
 // FREEZE_TEST_STATION_FILE_LIMIT: the station's files stop growing at that
 // size, as on a full disk.
-TEST(StationChild, ClicksUnpaced) {
+TEST(DISABLED_StationChild, ClicksUnpaced) {
   const char* clicks = getenv("FREEZE_TEST_STATION_CLICKS");
-  if (!clicks) GTEST_SKIP() << "runs only as a child of TwoStationsOnOneLog";
+  ASSERT_NE(clicks, nullptr) << "runs only as a child of TwoStationsOnOneLog";
   if (const char* limit = getenv("FREEZE_TEST_STATION_FILE_LIMIT")) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit size{std::strtoull(limit, nullptr, 10), RLIM_INFINITY};
@@ -594,7 +599,7 @@ TEST(TwoStationsOnOneLog, LeaveOnlyWholeLines) {
                                            {"FREEZE_RESULTS_LOG", log.string()},
                                            {"CEPCI32_SOURCE", "file:" + (dir.path() / "picture.bmp").string()},
                                            {"CEPCI32_PACING", "off"}},
-        std::vector<std::string>{"--gtest_filter=StationChild.ClicksUnpaced"}, Program::Output::Collect));
+        kStationChildArgs, Program::Output::Collect));
   }
   std::vector<ProgramRun> runs;
   for (auto& station : stations) runs.push_back(station->Wait(240000));
@@ -627,7 +632,7 @@ ProgramRun RunStation(const fs::path& log, int clicks, std::map<std::string, std
               {"FREEZE_RESULTS_LOG", log.string()},
               {"CEPCI32_SOURCE", "file:" + (dir.path() / "picture.bmp").string()},
               {"CEPCI32_PACING", "off"}});
-  Program station("/proc/self/exe", env, {"--gtest_filter=StationChild.ClicksUnpaced"}, Program::Output::Collect);
+  Program station("/proc/self/exe", env, kStationChildArgs, Program::Output::Collect);
   return station.Wait(60000);
 }
 
