@@ -29,14 +29,7 @@ constexpr int kWidth = 640, kHeight = 480;
 // The emulator's sensor, on which the card centres its region.
 constexpr int kSensorSide = 2048;
 
-class PrivateNetwork : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(genicamtest::enterPrivateNetwork(why)) << why;
-  }
-};
-const auto* const kNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
+FREEZE_GENICAM_PRIVATE_NETWORK();
 
 // A top-row-first view of a grabbed 24-bit upright frame.
 struct Frame {
