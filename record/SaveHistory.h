@@ -1,8 +1,8 @@
 // The picture history: every saved picture kept under a name of its own,
 // DIR/bu-YYYYMMDD-HHMMSS-mmm.bmp, beside the one bu.bmp that each save
 // replaces.
-#ifndef INSPECT_SAVEHISTORY_H
-#define INSPECT_SAVEHISTORY_H
+#ifndef RECORD_SAVEHISTORY_H
+#define RECORD_SAVEHISTORY_H
 
 #include <cstdint>
 #include <string>

@@ -6,8 +6,8 @@
 //                             its own (SaveHistory)
 // A log or history that cannot be written never changes what the window
 // does; each such failure is said once on standard error.
-#ifndef INSPECT_SHIFTRECORD_H
-#define INSPECT_SHIFTRECORD_H
+#ifndef RECORD_SHIFTRECORD_H
+#define RECORD_SHIFTRECORD_H
 
 #include <cstddef>
 #include <cstdint>
