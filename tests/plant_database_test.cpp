@@ -31,6 +31,7 @@
 
 #include "cepci32/Scene.h"
 #include "support/Files.h"
+#include "support/JsonSamples.h"
 #include "support/PlantServers.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
@@ -92,6 +93,7 @@ LogContents ReadLogs(const std::vector<fs::path>& files) {
     for (const std::string& text : ReadLines(file)) {
       const Json json = Json::parse(text, nullptr, false);
       if (json.is_object() && json.contains("id") && json["id"].is_string()) {
+        test_support::KeepJsonLines("results-log", text);
         logs.repeatedIds += !logs.byId.emplace(json["id"].get<std::string>(), LogLine{text, json}).second;
       } else {
         logs.pieces.push_back(text);

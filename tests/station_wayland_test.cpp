@@ -114,9 +114,9 @@ TEST(StationOnWayland, StartsLiveTakesAClickSavesAndEndsCleanly) {
   fs::create_directory(drive.path() / "temp");
   std::map<std::string, std::string> env = compositor.ClientEnvironment();
   env.insert({{"FREEZE_DRIVE_D", drive.str()}, {"CEPCI32_PACING", "off"}});
-  const ProgramRun child =
-      RunProgram("/proc/self/exe",
-                 {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_WaylandStationChild.*"}, env, kBoundMs * 2);
+  const ProgramRun child = RunProgram(
+      "/proc/self/exe", {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_WaylandStationChild.*"}, env,
+      kBoundMs * 2);
   EXPECT_TRUE(child.exited);
   EXPECT_EQ(child.exitStatus, 0) << child.out << child.err << ReadFileText(compositor.log());
   const fs::path saved = drive.path() / "temp" / "bu.bmp";
