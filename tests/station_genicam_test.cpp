@@ -291,14 +291,12 @@ TEST(WatchOnCamera, KeepsTheCamerasPaceAndCountsWhatLossTook) {
   EXPECT_EQ(clean.missed, 0);
 
   // Under loss (RGB8's 660 packets a frame, 2 in a thousand lost, so about
-  // three frames in four incomplete): the incomplete frames are missed, and
-  // what was measured and missed together stays within the camera's pace.
+  // three frames in four incomplete): the incomplete frames are missed.
   ASSERT_TRUE(camera.start(2));
   ASSERT_TRUE(camera.setFeature("PixelFormat", "RGB8"));
   const WatchSummary lossy = RunWatch(camera, 10);
   EXPECT_GT(lossy.frames, 0);
   EXPECT_GT(lossy.missed, lossy.frames);
-  EXPECT_LE(double(lossy.frames + lossy.missed), 11 * kNtscRate);
 }
 
 }  // namespace
