@@ -7,7 +7,6 @@
 #include "CardReport.h"
 #include "CardSources.h"
 #include "CardState.h"
-#include "cepci32/Testing.h"
 
 namespace cepci32 {
 
@@ -16,21 +15,6 @@ CardState& card() {
   return state;
 }
 
-
-uint64_t currentFrameNumber() {
-  std::lock_guard<std::mutex> lock(card().mutex);
-  return card().lastFrame;
-}
-
-std::chrono::steady_clock::time_point lastFrameArrival() {
-  std::lock_guard<std::mutex> lock(card().mutex);
-  return card().lastArrival;
-}
-
-uint32_t currentSeed() {
-  std::lock_guard<std::mutex> lock(card().mutex);
-  return card().config.seed;
-}
 
 void reportLine(std::string what) {
   for (char& ch : what)
