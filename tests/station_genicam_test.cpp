@@ -4,6 +4,7 @@
 // real program through the camera's faults (it vanishes and comes back, it
 // loses packets, it has another name, another program holds it); watch
 // keeping the camera's pace and counting what loss took.
+#include <arv.h>
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -231,14 +232,13 @@ TEST_F(ProgramOnCamera, UnusableCameraShowsTheStartupBoxAndEnds) {
                                    {"genicam:" + camera_.name(), true, "another program controls the camera"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    // The peer viewer's way of holding a camera: a program that opened it
-    // and keeps it (arv-tool-0.8 holds it only while it runs, so a
-    // heartbeat-keeping command of the emulator's own tool set is used).
-    std::unique_ptr<Program> holder;
+    // Held as the peer viewer holds it: opened through libaravis, which
+    // takes its control and keeps it with heartbeats until it lets go.
+    ArvCamera* holder = nullptr;
     if (c.held) {
-      holder = std::make_unique<Program>("/usr/bin/arv-camera-test-0.8", std::map<std::string, std::string>{},
-                                         std::vector<std::string>{"-n", camera_.name()}, Program::Output::Collect);
-      ASSERT_TRUE(WaitUntil([&] { return camera_.controlled(); }, 10000)) << "the holder never took control";
+      holder = arv_camera_new(camera_.name().c_str(), nullptr);
+      ASSERT_NE(holder, nullptr);
+      ASSERT_TRUE(camera_.controlled()) << "the holder did not take control";
     }
     auto program = Start(c.source);
     const ProgramRun run = program->Wait(kProgramBoundMs);
@@ -255,6 +255,7 @@ TEST_F(ProgramOnCamera, UnusableCameraShowsTheStartupBoxAndEnds) {
     EXPECT_EQ(boxes[0].icon, "stop");
     EXPECT_EQ(boxes[0].text, "Fail to initialize Ceyes..");
     std::remove(log_.c_str());
+    if (holder) g_object_unref(holder);
   }
 }
 
