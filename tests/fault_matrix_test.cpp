@@ -357,11 +357,13 @@ TEST_F(Station, GrabThatAlwaysFailsOpensWithoutLivePictureAndStillSaves) {
   // The measurements run on the unfilled frame without a fault either.
   // The measurements run on the unfilled frame without a fault either: one
   // box each, with what each measurement gives on that frame.
-  // Both measurements mark what they read, so each gets a copy.
-  CrossPicture unfilled;
-  std::memcpy(unfilled.bits(), form_->Ceyes1->ImageBits, kFrameBytes);
+  // Both measurements mark what they read, and the cross search runs on the
+  // frame as the count left it; the block holds whatever memory held before,
+  // so the expected answers come from the same steps on a copy of it.
   std::vector<uint8_t> counted(form_->Ceyes1->ImageBits, form_->Ceyes1->ImageBits + kFrameBytes);
   const std::string count = std::to_string(CountSpacers(counted.data()));
+  CrossPicture unfilled;
+  std::memcpy(unfilled.bits(), counted.data(), kFrameBytes);
   const std::string cross = LocateCross(unfilled).message;
   Click(form_->freeze);
   Click(form_->Button1);
