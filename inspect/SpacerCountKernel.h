@@ -113,7 +113,10 @@ Bytes Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const 
 void Store(uint8_t* p, Bytes v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 Bytes Max(Bytes a, Bytes b) { return _mm256_max_epu8(a, b); }
 Bytes Min(Bytes a, Bytes b) { return _mm256_min_epu8(a, b); }
-Bytes Equal(Bytes a, uint8_t value) { return _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(value))); }
+Bytes SubtractFloor(Bytes a, Bytes b) { return _mm256_subs_epu8(a, b); }  // a - b, 0 where b > a
+Bytes Fill(uint8_t value) { return _mm256_set1_epi8(static_cast<char>(value)); }
+Bytes Same(Bytes a, Bytes b) { return _mm256_cmpeq_epi8(a, b); }  // 0xff where the bytes are equal
+Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
 Bytes And(Bytes a, Bytes b) { return _mm256_and_si256(a, b); }
 Bytes Or(Bytes a, Bytes b) { return _mm256_or_si256(a, b); }
 Bytes ClearWhere(Bytes mask, Bytes v) { return _mm256_andnot_si256(mask, v); }  // v with mask's bytes 0
@@ -134,7 +137,10 @@ Bytes Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m
 void Store(uint8_t* p, Bytes v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 Bytes Max(Bytes a, Bytes b) { return _mm_max_epu8(a, b); }
 Bytes Min(Bytes a, Bytes b) { return _mm_min_epu8(a, b); }
-Bytes Equal(Bytes a, uint8_t value) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(value))); }
+Bytes SubtractFloor(Bytes a, Bytes b) { return _mm_subs_epu8(a, b); }  // a - b, 0 where b > a
+Bytes Fill(uint8_t value) { return _mm_set1_epi8(static_cast<char>(value)); }
+Bytes Same(Bytes a, Bytes b) { return _mm_cmpeq_epi8(a, b); }  // 0xff where the bytes are equal
+Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
 Bytes And(Bytes a, Bytes b) { return _mm_and_si128(a, b); }
 Bytes Or(Bytes a, Bytes b) { return _mm_or_si128(a, b); }
 Bytes ClearWhere(Bytes mask, Bytes v) { return _mm_andnot_si128(mask, v); }  // v with mask's bytes 0
@@ -164,10 +170,20 @@ Bytes Min(Bytes a, Bytes b) {
   for (int i = 0; i < W; ++i) a.byte[i] = b.byte[i] < a.byte[i] ? b.byte[i] : a.byte[i];
   return a;
 }
-Bytes Equal(Bytes a, uint8_t value) {
-  for (uint8_t& byte : a.byte) byte = byte == value ? 0xff : 0;
+Bytes SubtractFloor(Bytes a, Bytes b) {  // a - b, 0 where b > a
+  for (int i = 0; i < W; ++i) a.byte[i] = a.byte[i] > b.byte[i] ? uint8_t(a.byte[i] - b.byte[i]) : 0;
   return a;
 }
+Bytes Fill(uint8_t value) {
+  Bytes v;
+  std::memset(v.byte, value, W);
+  return v;
+}
+Bytes Same(Bytes a, Bytes b) {
+  for (int i = 0; i < W; ++i) a.byte[i] = a.byte[i] == b.byte[i] ? 0xff : 0;
+  return a;
+}
+Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
 Bytes And(Bytes a, Bytes b) {
   for (int i = 0; i < W; ++i) a.byte[i] &= b.byte[i];
   return a;
@@ -258,36 +274,68 @@ Pixels ClearWhere3(const Pixels& mask, const Pixels& x) {
 
 bool AnySet(const Pixels& m) { return TopBits(Or(Or(m.part[0], m.part[1]), m.part[2])) != 0; }
 
-// A block's maximum and minimum are taken in two vector steps instead of
+// A block's maximum and minimum are taken in three vector steps instead of
 // pixel by pixel: first down the block row's 9 pixel rows for every byte
 // column, then across runs of three pixels (byte b covers bytes b, b + 3 and
-// b + 6), so that each block only combines three bytes of each. The rows
-// are read in memory order. The byte columns run a little past the marking
-// region so that their count is a whole number of vectors; the extra bytes
-// lie in the frame and are ignored.
+// b + 6), then across three runs (byte b covers b, b + 9 and b + 18), so that
+// byte 27 j holds block j's blue extremes. The byte columns run a little past
+// the marking region so that their count is a whole number of vectors; the
+// extra bytes lie in the frame and are ignored, as are all bytes of the
+// later steps but the blocks' own (those the steps leave unset among them).
+constexpr int kBlockBytes = kSpacerBlockSize * kFrameBytesPerPixel;  // 27
 constexpr int kColumnBytes = 928;  // 306 x 3 = 918, rounded up to 16 and to 32
-constexpr int kTripleBytes = kColumnBytes - 16;
-static_assert(kColumnBytes % W == 0 &&
+constexpr int kLastBlockByte = kBlockBytes * (kSpacerBlocksAcross - 1);  // 891
+// Whole vectors reaching the last block's third run (byte 891 + 18) and its
+// start (891).
+constexpr int kTripleBytes = (kLastBlockByte + 18 + W) / W * W;
+constexpr int kNineBytes = (kLastBlockByte + W) / W * W;
+static_assert(kColumnBytes % W == 0 && kTripleBytes % W == 0 &&
                   kColumnBytes >= kSpacerMarkWidth * kFrameBytesPerPixel &&
                   kSpacerMarkLeft * kFrameBytesPerPixel + kColumnBytes <= kFrameRowBytes,
               "column extremes stay inside each row of the frame");
-static_assert(kSpacerBlockSize == 9 && (kSpacerBlocksAcross - 1) * 27 + 18 < kTripleBytes &&
-                  kTripleBytes + 6 + 16 <= kColumnBytes + 16,
+static_assert(kSpacerBlockSize == 9 && kTripleBytes + 6 <= kColumnBytes + 16 && kNineBytes + 18 <= kTripleBytes + 16,
               "a block is three runs of three pixels, all inside the triples");
 
-// The triples are taken a whole vector at a time, so their arrays run to the
-// end of the last vector, and the columns' arrays past that for its reads.
-constexpr int kTripleVectorBytes = (kTripleBytes + W - 1) / W * W;
-static_assert(kTripleVectorBytes - W + 6 + W <= kColumnBytes + 16, "the triples' reads stay in the columns");
 struct BlockRowExtremes {
-  uint8_t high[kColumnBytes + 16];  // room for the last triple's shifted reads
+  uint8_t high[kColumnBytes + 16];  // room for the triples' shifted reads
   uint8_t low[kColumnBytes + 16];
-  uint8_t high3[kTripleVectorBytes];
-  uint8_t low3[kTripleVectorBytes];
+  uint8_t high3[kTripleBytes + 16];  // and for the nines'
+  uint8_t low3[kTripleBytes + 16];
+  uint8_t high9[kNineBytes];
+  uint8_t low9[kNineBytes];
 };
 
 void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
-  for (int b = 0; b < kColumnBytes; b += W) {
+  // Four columns of vectors at a time, so that each row is read in runs of
+  // 4 W bytes rather than one vector at a time down the rows; written out,
+  // so that the eight extremes stay in registers.
+  int b = 0;
+  for (; b + 4 * W <= kColumnBytes; b += 4 * W) {
+    const uint8_t* p = firstRow + b;
+    Bytes high0 = Load(p), high1 = Load(p + W), high2 = Load(p + 2 * W), high3 = Load(p + 3 * W);
+    Bytes low0 = high0, low1 = high1, low2 = high2, low3 = high3;
+    for (int row = 1; row < kSpacerBlockSize; ++row) {
+      p += kFrameRowBytes;
+      const Bytes value0 = Load(p), value1 = Load(p + W), value2 = Load(p + 2 * W), value3 = Load(p + 3 * W);
+      high0 = Max(high0, value0);
+      low0 = Min(low0, value0);
+      high1 = Max(high1, value1);
+      low1 = Min(low1, value1);
+      high2 = Max(high2, value2);
+      low2 = Min(low2, value2);
+      high3 = Max(high3, value3);
+      low3 = Min(low3, value3);
+    }
+    Store(e.high + b, high0);
+    Store(e.high + b + W, high1);
+    Store(e.high + b + 2 * W, high2);
+    Store(e.high + b + 3 * W, high3);
+    Store(e.low + b, low0);
+    Store(e.low + b + W, low1);
+    Store(e.low + b + 2 * W, low2);
+    Store(e.low + b + 3 * W, low3);
+  }
+  for (; b < kColumnBytes; b += W) {
     Bytes high = Load(firstRow + b), low = high;
     for (int row = 1; row < kSpacerBlockSize; ++row) {
       const Bytes value = Load(firstRow + PixelIndex(row) * kFrameRowBytes + b);
@@ -297,51 +345,83 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
     Store(e.high + b, high);
     Store(e.low + b, low);
   }
-  for (int b = 0; b < kTripleBytes; b += W) {
+  for (b = 0; b < kTripleBytes; b += W) {
     Store(e.high3 + b, Max(Max(Load(e.high + b), Load(e.high + b + 3)), Load(e.high + b + 6)));
     Store(e.low3 + b, Min(Min(Load(e.low + b), Load(e.low + b + 3)), Load(e.low + b + 6)));
   }
+  for (b = 0; b < kNineBytes; b += W) {
+    Store(e.high9 + b, Max(Max(Load(e.high3 + b), Load(e.high3 + b + 9)), Load(e.high3 + b + 18)));
+    Store(e.low9 + b, Min(Min(Load(e.low3 + b), Load(e.low3 + b + 9)), Load(e.low3 + b + 18)));
+  }
 }
 
-uint8_t Max3(uint8_t a, uint8_t b, uint8_t c) {
-  const uint8_t ab = a > b ? a : b;
-  return ab > c ? ab : c;
+// Bit i of word v set where byte W v + i of the nines is a block's (27 j).
+struct BlockStarts {
+  uint32_t bits[kNineBytes / W];
+};
+constexpr BlockStarts BuildBlockStarts() {
+  BlockStarts starts{};
+  for (int j = 0; j < kSpacerBlocksAcross; ++j) starts.bits[kBlockBytes * j / W] |= uint32_t(1) << (kBlockBytes * j % W);
+  return starts;
 }
-uint8_t Min3(uint8_t a, uint8_t b, uint8_t c) {
-  const uint8_t ab = a < b ? a : b;
-  return ab < c ? ab : c;
+constexpr BlockStarts kBlockStarts = BuildBlockStarts();
+
+// Marking a block paints white every pixel whose blue is at most the
+// threshold, a row of the block at a time: its 9 pixels are the first 27 of
+// 32 bytes; the other 5 are written back as they were read.
+constexpr int kBlockRowParts = 32 / W;
+static_assert(32 % W == 0 && kSpacerBlockSize * kFrameBytesPerPixel <= 32, "a block row fits in 32 bytes");
+static_assert((kSpacerMarkLeft + (kSpacerBlocksAcross - 1) * kSpacerBlockSize) * kFrameBytesPerPixel + 32 <=
+                  kFrameRowBytes,
+              "the last block's 32 bytes stay in its row");
+struct BlockRowBlue {
+  uint8_t byte[32];
+};
+constexpr BlockRowBlue BuildBlockRowBlue() {
+  BlockRowBlue mask{};
+  for (int i = 0; i < kSpacerBlockSize; ++i) mask.byte[3 * i + kBlueByte] = 0xff;
+  return mask;
+}
+constexpr BlockRowBlue kBlockRowBlue = BuildBlockRowBlue();
+
+void MarkBlock(uint8_t* frame, int bottom, int left, uint8_t threshold) {
+  const Bytes limit = Fill(threshold);
+  for (int y = bottom; y < bottom + kSpacerBlockSize; ++y) {
+    uint8_t* row = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
+    // Each marked blue byte spread over its pixel's three bytes; with two
+    // vectors, the first one's top bytes spread into the second.
+    const Bytes x0 = Load(row);
+    const Bytes marked0 = And(Same(Min(x0, limit), x0), Load(kBlockRowBlue.byte));
+    Store(row, Or(x0, Or(marked0, Or(ShiftUp<1>(marked0), ShiftUp<2>(marked0)))));
+    if (kBlockRowParts == 2) {
+      const Bytes x1 = Load(row + W);
+      const Bytes marked1 = And(Same(Min(x1, limit), x1), Load(kBlockRowBlue.byte + W));
+      const Bytes spilled = Or(TopToBottom<1>(marked0), TopToBottom<2>(marked0));
+      Store(row + W, Or(x1, Or(Or(marked1, spilled), Or(ShiftUp<1>(marked1), ShiftUp<2>(marked1)))));
+    }
+  }
 }
 
 WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
   const int bottom = kSpacerMarkBottom + kSpacerBlockSize * k;
   BlockRowExtremes e;
   TakeExtremes(PixelAt(frame, PixelIndex(bottom) * kRowPixels + kSpacerMarkLeft), e);
-  uint8_t maxima[kSpacerBlocksAcross];
-  uint8_t minima[kSpacerBlocksAcross];
-  for (int j = 0; j < kSpacerBlocksAcross; ++j) {
-    const int b = j * kSpacerBlockSize * kFrameBytesPerPixel + kBlueByte;
-    maxima[j] = Max3(e.high3[b], e.high3[b + 9], e.high3[b + 18]);
-    minima[j] = Min3(e.low3[b], e.low3[b + 9], e.low3[b + 18]);
-  }
 
   WhiteBlockRow white = 0;
-  for (int j = 0; j < kSpacerBlocksAcross; ++j) {
-    const bool contrasted = maxima[j] - minima[j] >= kMinimumContrast;
-    const uint8_t threshold = kThresholds.forMaximum[maxima[j]];
-    // The darkest pixel is marked exactly when any pixel is.
-    const bool marks = contrasted && minima[j] <= threshold;
-    if (marks || maxima[j] == kWhite) white |= WhiteBlockRow(1) << j;
-    if (!marks) continue;
-    const int left = kSpacerMarkLeft + kSpacerBlockSize * j;
-    for (int y = bottom; y < bottom + kSpacerBlockSize; ++y) {
-      uint8_t* pixel = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
-      for (int i = 0; i < kSpacerBlockSize; ++i, pixel += kFrameBytesPerPixel) {
-        if (pixel[kBlueByte] <= threshold) {
-          pixel[kBlueByte] = kWhite;
-          pixel[kGreenByte] = kWhite;
-          pixel[kRedByte] = kWhite;
-        }
-      }
+  for (int v = 0; v < kNineBytes / W; ++v) {
+    const Bytes high = Load(e.high9 + v * W), low = Load(e.low9 + v * W);
+    const Bytes span = SubtractFloor(high, low);
+    const Bytes worth = Or(Same(Max(span, Fill(kMinimumContrast)), span), Equal(high, kWhite));
+    for (uint32_t bits = TopBits(worth) & kBlockStarts.bits[v]; bits != 0; bits &= bits - 1) {
+      const int byte = v * W + __builtin_ctz(bits);
+      const int j = byte / kBlockBytes;
+      const uint8_t maximum = e.high9[byte], minimum = e.low9[byte];
+      const bool contrasted = maximum - minimum >= kMinimumContrast;
+      const uint8_t threshold = kThresholds.forMaximum[maximum];
+      // The darkest pixel is marked exactly when any pixel is.
+      const bool marks = contrasted && minimum <= threshold;
+      if (marks || maximum == kWhite) white |= WhiteBlockRow(1) << j;
+      if (marks) MarkBlock(frame, bottom, kSpacerMarkLeft + kSpacerBlockSize * j, threshold);
     }
   }
   return white;
