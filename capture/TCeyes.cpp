@@ -67,7 +67,8 @@ TCeyes::~TCeyes() {
   snapshot_.reset();
 }
 
-// Tells the preview thread to end without waiting for it. Everything needed
+// Tells the preview thread to end without waiting for it (docs/behaviour.md,
+// "The control does not wait for its preview thread"). Everything needed
 // from the thread is read before Terminate: from then on a running thread
 // that is between cycles may see the flag, end and free itself at once.
 void TCeyes::ReleasePreviewThread() {

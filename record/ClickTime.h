@@ -1,8 +1,8 @@
 // The local time of one click, read once, in the two spellings the results
 // log and the picture history give it, so a log line and the picture it
 // names carry the same instant.
-#ifndef INSPECT_CLICKTIME_H
-#define INSPECT_CLICKTIME_H
+#ifndef RECORD_CLICKTIME_H
+#define RECORD_CLICKTIME_H
 
 #include <string>
 

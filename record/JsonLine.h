@@ -1,8 +1,8 @@
 // One line of JSON text for a result record: freeze-measure's --json lines
 // and the station's results log are written by this one writer, so a field
 // reads the same in both, byte for byte.
-#ifndef INSPECT_JSONLINE_H
-#define INSPECT_JSONLINE_H
+#ifndef RECORD_JSONLINE_H
+#define RECORD_JSONLINE_H
 
 #include <string>
 

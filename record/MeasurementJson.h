@@ -1,8 +1,8 @@
 // The fields of a measurement's result in JSON, under the names
 // freeze-measure --json gives them; the station's results log writes the
 // same fields, so a line of either can be compared with the other.
-#ifndef INSPECT_MEASUREMENTJSON_H
-#define INSPECT_MEASUREMENTJSON_H
+#ifndef RECORD_MEASUREMENTJSON_H
+#define RECORD_MEASUREMENTJSON_H
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // The SHA-256 of a frame's pixel bytes, as lowercase hex: the results log
 // ties a result to the exact frame it measured and to the picture saved of
 // it, and freeze-measure verify recomputes it from the picture.
-#ifndef INSPECT_PIXELHASH_H
-#define INSPECT_PIXELHASH_H
+#ifndef RECORD_PIXELHASH_H
+#define RECORD_PIXELHASH_H
 
 #include <cstddef>
 #include <string>

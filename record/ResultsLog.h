@@ -4,8 +4,8 @@
 // leaves every earlier line whole, and a piece of a line a full disk left,
 // whichever station wrote it, stands on a line of its own. Only a regular
 // file is written: a FIFO or a device is refused without waiting on it.
-#ifndef INSPECT_RESULTSLOG_H
-#define INSPECT_RESULTSLOG_H
+#ifndef RECORD_RESULTSLOG_H
+#define RECORD_RESULTSLOG_H
 
 #include <cstdint>
 #include <string>

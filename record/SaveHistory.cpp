@@ -54,14 +54,14 @@ std::string ReasonOf(const EStreamError& e) { return e.ErrorCode ? std::strerror
 
 }  // namespace
 
-std::string HistoryPath(const std::string& dir, const std::string& stamp, int clash) {
+std::string HistoryPath(const std::string& dir, const std::string& stamp, int clash, const std::string& extension) {
   const std::string base = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + "bu-" + stamp;
-  return clash == 0 ? base + ".bmp" : base + "-" + std::to_string(clash) + ".bmp";
+  return clash == 0 ? base + extension : base + "-" + std::to_string(clash) + extension;
 }
 
-std::string KeepInHistory(const std::string& dir, const std::string& stamp, const std::vector<uint8_t>& bytes,
-                          std::string& why) {
-  const auto name = [&](int clash) { return HistoryPath(dir, stamp, clash); };
+std::string KeepInHistory(const std::string& dir, const std::string& stamp, const void* data, size_t size,
+                          std::string& why, const std::string& extension) {
+  const auto name = [&](int clash) { return HistoryPath(dir, stamp, clash, extension); };
   // A few thousand saves in one millisecond cannot happen; the bound only
   // keeps a file system that answers "exists" to everything from looping.
   constexpr int kMostClashes = 10000;
@@ -78,7 +78,7 @@ std::string KeepInHistory(const std::string& dir, const std::string& stamp, cons
   while (clash < kMostClashes && ResolveProgramPath(name(clash), host) && access(host.c_str(), F_OK) == 0) ++clash;
   try {
     TReplacingFileStream file(name(clash), ReplacingFile::Mode::New);
-    file.WriteBuffer(bytes.data(), bytes.size());
+    file.WriteBuffer(data, size);
     for (; clash < kMostClashes; ++clash) {
       if (file.CommitIfAbsent(name(clash))) return name(clash);
     }
@@ -89,4 +89,9 @@ std::string KeepInHistory(const std::string& dir, const std::string& stamp, cons
     why = e.what();
   }
   return {};
+}
+
+std::string KeepInHistory(const std::string& dir, const std::string& stamp, const std::vector<uint8_t>& bytes,
+                          std::string& why) {
+  return KeepInHistory(dir, stamp, bytes.data(), bytes.size(), why, ".bmp");
 }

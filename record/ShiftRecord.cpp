@@ -8,6 +8,7 @@
 
 #include "MeasurementJson.h"
 #include "PixelHash.h"
+#include "PngFile.h"
 #include "ResultLine.h"
 #include "SaveHistory.h"
 #include "vcl/BmpFile.h"
@@ -69,6 +70,12 @@ std::unique_ptr<ShiftRecord> ShiftRecord::FromEnvironment() {
   std::optional<ResultsLog> log;
   if (!logPath.empty()) log.emplace(logPath);
   std::unique_ptr<ShiftRecord> record(new ShiftRecord(std::move(log), historyDir));
+  const std::string format = Setting("FREEZE_SAVE_HISTORY_FORMAT");
+  record->historyPng_ = format == "png";
+  if (!format.empty() && format != "png" && format != "bmp") {
+    std::cerr << "freeze: FREEZE_SAVE_HISTORY_FORMAT=" << Printable(format)
+              << ": not bmp or png; the history keeps bmp pictures" << std::endl;
+  }
   // The log is UTF-8 text: a folder whose name is not (Big5 bytes, say)
   // could only be named in it with replaced bytes, and no reader would find
   // its pictures. It is refused at start, in words the operator can act on,
@@ -125,9 +132,10 @@ void ShiftRecord::Saved(const ClickTime& time, const String& path, bool frozen, 
   line["sha256"] = PixelSha256(picture.data() + kBmpHeaderSize, picture.size() - kBmpHeaderSize);
   if (!historyDir_.empty()) {
     std::string why = historyRefusal_;
-    const std::string kept = why.empty() ? KeepInHistory(historyDir_, time.stamp, picture, why) : std::string();
+    const std::string kept = why.empty() ? KeepPicture(time, picture, why) : std::string();
     if (kept.empty()) {
-      std::cerr << "freeze: save history " << Printable(HistoryPath(historyDir_, time.stamp)) << ": " << why
+      std::cerr << "freeze: save history "
+                << Printable(HistoryPath(historyDir_, time.stamp, 0, historyPng_ ? ".png" : ".bmp")) << ": " << why
                 << std::endl;
       line["history"] = nullptr;
       line["historyError"] = why;
@@ -136,6 +144,22 @@ void ShiftRecord::Saved(const ClickTime& time, const String& path, bool frozen, 
     }
   }
   Append(std::move(line));
+}
+
+std::string ShiftRecord::KeepPicture(const ClickTime& time, const std::vector<uint8_t>& picture,
+                                     std::string& why) const {
+  if (!historyPng_) return KeepInHistory(historyDir_, time.stamp, picture, why);
+  // On the scene (a grey panel with sensor noise of +-3 in every pixel) rows
+  // left unfiltered compress best: a fifth of the BMP at zlib's level 6 in
+  // about 40 ms; level 9 gains a tenth of that for eight times the time.
+  // The noise alone (one of 7 values a pixel, log2 7 = 2.8 bits) needs an
+  // eighth of the BMP in any lossless form.
+  const std::string png = EncodePng(BmpFilePixels(picture), 6, false);
+  if (png.empty()) {
+    why = "the PNG could not be made";
+    return {};
+  }
+  return KeepInHistory(historyDir_, time.stamp, png.data(), png.size(), why, ".png");
 }
 
 // The history holds the pictures that were saved, so a save that failed

@@ -4,10 +4,13 @@
 //                             and 儲存影像 (ResultsLog)
 //   FREEZE_SAVE_HISTORY=DIR   every saved picture also kept under a name of
 //                             its own (SaveHistory)
+//   FREEZE_SAVE_HISTORY_FORMAT=png  the history's pictures as PNG (the same
+//                             pixels, a fraction of the size); bmp or unset:
+//                             the saved file's own bytes
 // A log or history that cannot be written never changes what the window
 // does; each such failure is said once on standard error.
-#ifndef INSPECT_SHIFTRECORD_H
-#define INSPECT_SHIFTRECORD_H
+#ifndef RECORD_SHIFTRECORD_H
+#define RECORD_SHIFTRECORD_H
 
 #include <cstddef>
 #include <cstdint>
@@ -53,10 +56,13 @@ class ShiftRecord {
   JsonRecord SaveLine(const ClickTime& time, const String& path, bool frozen) const;
   void Measured(JsonRecord line, FrameBytes frame, const std::string& before);
   void Append(JsonRecord line);
+  // The history picture of `picture`; empty with `why` on failure.
+  std::string KeepPicture(const ClickTime& time, const std::vector<uint8_t>& picture, std::string& why) const;
 
   std::optional<ResultsLog> log_;
   std::string historyDir_;  // empty: no history
   std::string historyRefusal_;  // not empty: why no picture is kept in historyDir_
+  bool historyPng_ = false;     // PNG pictures in the history, not the BMP's bytes
 };
 
 #endif

@@ -14,3 +14,10 @@ freeze_test(card_gst_test SOURCES card_gst_test.cpp LIBS CEPCI32 LABELS card thr
 
 # Shape changes racing the live pipeline's own threads, under a busy load.
 freeze_test(card_live_shape_test SOURCES card_live_shape_test.cpp LIBS CEPCI32 LABELS card threads)
+
+# The test seam (cepci32/Testing.h) is built into the static library only:
+# the shared library holds none of its code, not even as hidden names.
+add_test(NAME card_library_holds_no_test_seam
+  COMMAND sh -c "nm -C \"$1\" | grep -E 'cepci32::(currentFrameNumber|lastFrameArrival|currentSeed)' && exit 1; nm -D --defined-only \"$1\" | grep -q ' T ceInit$'"
+    sh $<TARGET_FILE:CEPCI32>)
+set_tests_properties(card_library_holds_no_test_seam PROPERTIES LABELS card)

@@ -213,15 +213,23 @@ TEST_F(CardDevice, LiveAtTheStandardsRateWithNoFrameLostAndTheNewestGrabbed) {
     // the odd frame to scheduling, never most of them.
     EXPECT_LE(missed + failed, grabs / 3) << "the grab loop misses frames the device filled";
 
-    // Silence: the frames in flight arrive, the grab takes the last. The
-    // stall lasts far longer than the checks and is ended by the test, so a
-    // slow machine cannot see it end early.
+    // Silence: the frames in flight arrive, each once, up to the last one
+    // the device filled (which the loop above may have taken already), and
+    // then a grab fails rather than repeat it. The stall lasts far longer
+    // than the checks and is ended by the test, so a slow machine cannot
+    // see it end early.
     const long last = DeviceControl::sequenceIn(device().send("stall 60000"));
     ASSERT_GE(last, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Grab newest = grabDevice();
-    ASSERT_EQ(newest.result, 0);
-    EXPECT_EQ(long(newest.content.sequence), last);
+    Grab newest = previous;
+    for (int i = 0; i < kGrabTries && long(newest.content.sequence) < last; ++i) {
+      const Grab g = grabDevice();
+      if (g.result != 0) continue;
+      ASSERT_TRUE(g.readable);
+      EXPECT_GT(g.content.sequence, newest.content.sequence) << "a frame delivered twice";
+      EXPECT_LE(long(g.content.sequence), last) << "a frame the stalled device never filled";
+      newest = g;
+    }
+    ASSERT_EQ(long(newest.content.sequence), last) << "the last frame filled before the stall never came";
     int32_t result = 0;
     const std::vector<uint8_t> untouched = grabFrame(&result);
     EXPECT_EQ(result, 4) << "a grab with no new frame";

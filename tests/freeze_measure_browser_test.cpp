@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,16 @@ void writeScene(const fs::path& path, uint32_t seed, uint64_t number) {
 void writeBlank(const fs::path& path) {
   Bytes file = NewBmpFile24(kFrameWidth, kFrameHeight);
   std::fill(file.begin() + kBmpHeaderSize, file.end(), uint8_t(135));
+  WriteFile(path, file);
+}
+
+// An upright stroke far left of the scene's cross: a cross found at X 340,
+// Y 350, far outside the bulk of the scene's positions.
+void writeFarCross(const fs::path& path) {
+  Bytes file = NewBmpFile24(kFrameWidth, kFrameHeight);
+  FramePixels pixels(file.data() + kBmpHeaderSize, file.size() - kBmpHeaderSize);
+  for (int y = 280; y <= 420; ++y)
+    for (int x = 335; x <= 345; ++x) pixels.WritePixel(x, y, TCeyesColor(0xffffffu));
   WriteFile(path, file);
 }
 
@@ -186,7 +197,8 @@ TEST_F(FreezeMeasureReportBrowser, ABatchShowsEveryRowOrPastTheLimitItsOutliers)
     EXPECT_EQ(count(dom, "<img "), c.rows - 1) << c.name;
     EXPECT_EQ(dom.find("id=\"rows-note\"") != std::string::npos, c.note) << c.name;
     EXPECT_EQ(count(dom, "<svg id=\"plot-"), 4) << c.name;
-    EXPECT_GE(count(dom, "<circle class=\"off\""), int(c.blankAfter.size())) << c.name;
+    // Each blank panel: a red bar at count 0; its cross, not found, is a gap.
+    EXPECT_EQ(count(dom, "<rect class=\"bar off\""), 1) << c.name;
     EXPECT_EQ(consoleLines(b.run.err), "") << c.name << ": the page logged errors";
     EXPECT_EQ(pageRequests(b.netLog), std::vector<std::string>{}) << c.name;
   }
@@ -209,6 +221,107 @@ TEST_F(FreezeMeasureReportBrowser, ABatchShowsEveryRowOrPastTheLimitItsOutliers)
   }
   EXPECT_GT(red, 20u) << "no outlier drawn in red";
   EXPECT_GE(colours.size(), 50u) << "the page looks blank";
+}
+
+// The element of `dom` from `<svg id="ID"` to its end.
+std::string svgElement(const std::string& dom, const std::string& id) {
+  const size_t from = dom.find("<svg id=\"" + id + "\"");
+  if (from == std::string::npos) return "";
+  return dom.substr(from, dom.find("</svg>", from) - from);
+}
+
+// The value axis's tick labels (anchored at their end, left of the axis).
+std::vector<double> valueTicks(const std::string& svg) {
+  std::vector<double> ticks;
+  const std::regex tick("<text x=\"58\" y=\"[0-9]+\" text-anchor=\"end\">(-?[0-9.]+)</text>");
+  for (auto m = std::sregex_iterator(svg.begin(), svg.end(), tick); m != std::sregex_iterator(); ++m)
+    ticks.push_back(std::stod((*m)[1].str()));
+  return ticks;
+}
+
+TEST_F(FreezeMeasureReportBrowser, PlotsShowTheBulkTheFarOutlierAtTheEdgeGapsAndTheirBand) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (int i = 0; i < 10; ++i) {
+    const fs::path p = dir.path() / ("scene" + std::to_string(i) + ".bmp");
+    if (i == 4) {
+      writeBlank(dir.path() / "blank.bmp");  // no cross found: a gap in X and Y
+      files.push_back((dir.path() / "blank.bmp").string());
+    }
+    if (i == 7) {
+      writeFarCross(dir.path() / "far.bmp");
+      files.push_back((dir.path() / "far.bmp").string());
+    }
+    writeScene(p, 5, uint64_t(i * 40));
+    files.push_back(p.string());
+  }
+  // The scene's own positions, from the tool's JSON lines.
+  std::vector<std::string> jsonArgs{"--json", "cross"};
+  jsonArgs.insert(jsonArgs.end(), files.begin(), files.end());
+  const ProgramRun json = RunProgram(kTool, jsonArgs);
+  ASSERT_EQ(json.exitStatus, 0) << json.err;
+  int bulkLo = 1000, bulkHi = 0;
+  for (const std::string& line : test_support::Lines(json.out)) {
+    const nlohmann::json j = nlohmann::json::parse(line);
+    if (j["file"].get<std::string>().find("scene") == std::string::npos) continue;
+    bulkLo = std::min(bulkLo, j["cross"]["X"].get<int>());
+    bulkHi = std::max(bulkHi, j["cross"]["X"].get<int>());
+  }
+  ASSERT_GT(bulkLo, 400) << json.out;
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> limits;
+    const char* bandSource;  // data-band of the outliers paragraph
+    std::string title;       // in the X plot's title
+    int failRows, passRows;
+  };
+  const Case cases[] = {
+      {"data", {}, "spread", "band: the data's spread", 0, 0},
+      {"limits", {"--limit", "x=" + std::to_string(bulkLo - 2) + "..", "--limit", "y=300..400"}, "limits",
+       "band: the limits " + std::to_string(bulkLo - 2) + "..", 2, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path page = dir.path() / (std::string(c.name) + ".html");
+    std::vector<std::string> args = c.limits;
+    args.insert(args.end(), {"--report", page.string(), "cross"});
+    args.insert(args.end(), files.begin(), files.end());
+    const ProgramRun tool = RunProgram(kTool, args);
+    ASSERT_EQ(tool.exitStatus, c.limits.empty() ? 0 : 3) << tool.err;
+
+    const Browser b = load(dir, page, "--dump-dom", c.name);
+    ASSERT_TRUE(b.run.exited) << b.run.err;
+    const std::string& dom = b.run.out;
+    EXPECT_NE(dom.find("id=\"outliers\" data-band=\"" + std::string(c.bandSource) + "\""), std::string::npos);
+    const std::string x = svgElement(dom, "plot-x");
+    ASSERT_NE(x, "");
+    EXPECT_NE(x.find(c.title), std::string::npos) << x.substr(0, 400);
+    EXPECT_EQ(count(x, "<rect class=\"band\""), 1);
+
+    // The axis covers the bulk, with readable round ticks; the far cross
+    // does not stretch it down to 340.
+    const std::vector<double> ticks = valueTicks(x);
+    ASSERT_GE(ticks.size(), 3u) << x;
+    EXPECT_LE(ticks.front(), bulkHi);
+    EXPECT_GE(ticks.back(), bulkLo);
+    EXPECT_GT(ticks.front(), bulkLo - 30) << "the axis reaches far below the bulk";
+    for (double t : ticks) EXPECT_EQ(t, std::round(t)) << "pixel ticks are whole numbers";
+    // The far cross: a marker at the edge that carries its value.
+    EXPECT_EQ(count(x, "<g class=\"clipped\">"), 1);
+    EXPECT_NE(x.find(">340</text></g>"), std::string::npos);
+    // The blank panel, whose cross was not found, splits the line: a gap, not a zero.
+    EXPECT_EQ(count(x, "<polyline class=\"line\""), 2);
+    EXPECT_EQ(count(svgElement(dom, "plot-y"), "<polyline class=\"line\""), 2);
+
+    EXPECT_EQ(count(dom, "<tr class=\"picture verdict-fail\""), c.failRows);
+    EXPECT_EQ(count(dom, "<tr class=\"picture verdict-pass\""), c.passRows);
+    if (c.failRows) {
+      EXPECT_NE(dom.find("fail: cross not found"), std::string::npos);
+    }
+    EXPECT_EQ(consoleLines(b.run.err), "");
+    EXPECT_EQ(pageRequests(b.netLog), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

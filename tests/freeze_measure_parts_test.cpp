@@ -96,8 +96,8 @@ Measurement measured(int32_t count, int32_t x, int32_t y, int32_t q) {
   // A whole quotient gives the angle as the station computes it.
   m.cross.X1 = q == 0 ? 1 : 2;
   m.cross.X2 = 1;
-  m.cross.Y1 = 0;
-  m.cross.Y2 = q;
+  m.cross.Y1 = 280;
+  m.cross.Y2 = 280 + q;
   cross::FinishCrossResult(m.cross);
   m.cross.X = x;
   m.cross.Y = y;
@@ -106,35 +106,64 @@ Measurement measured(int32_t count, int32_t x, int32_t y, int32_t q) {
   return m;
 }
 
-TEST(Outliers, MedianAndTolerances) {
+Measurement notFound(int32_t count) {
+  Measurement m = measured(count, 0, 0, 0);
+  m.cross = CrossResult();
+  cross::FinishCrossResult(m.cross);
+  return m;
+}
+
+TEST(Outliers, MedianMadAndTheBands) {
   RunningMedian<int64_t> median;
   EXPECT_EQ(median.median(), 0);
+  EXPECT_EQ(median.mad(), 0);
   for (int64_t v : {12, 30, 11, 12, 13, 12}) median.add(v);
   EXPECT_EQ(median.median(), 12);  // lower median of 11 12 12 12 13 30
-  RunningMedian<int64_t> two;
-  two.add(4);
-  two.add(9);
-  EXPECT_EQ(two.median(), 4);
+  EXPECT_EQ(median.mad(), 0);      // deviations 0 0 0 1 1 18
+  RunningMedian<int64_t> spread;
+  for (int64_t v : {464, 466, 468, 470, 472, 1000}) spread.add(v);
+  EXPECT_EQ(spread.median(), 468);
+  EXPECT_EQ(spread.mad(), 2);  // lower median of 0 2 2 4 4 532: the far value does not widen it
 
-  ResultMedians medians;
-  for (int i = 0; i < 5; ++i) medians.add(resultPoint(measured(12, 470, 355, 70), i));
-  const Medians m = medians.medians();
-  EXPECT_EQ(m.count, 12);
-  EXPECT_EQ(m.X, 470);
+  // The data's own band: X spread 466..470 around 468, so the band is
+  // 468 ± 3 × 1.4826 × 2; a count that never varies keeps ± one step.
+  ResultSpread data;
+  for (int x : {466, 467, 468, 468, 469, 470}) data.add(resultPoint(measured(12, x, 355, 70), 0));
+  data.add(resultPoint(notFound(0), 0));  // its zeros are no position
+  const Bands b = data.bands(Limits());
+  EXPECT_FALSE(b.fromLimits);
+  EXPECT_EQ(b.XMedian, 468);
+  EXPECT_NEAR(b.X.high - b.X.low, 2 * 3 * 1.4826 * 1, 1e-9);  // MAD 1: deviations 0 0 1 1 2 2
+  EXPECT_EQ(bandText(b.count), "11..13");
+  EXPECT_EQ(bandText(b.Y), "354..356");
+
+  Limits limits;
+  std::string why;
+  ASSERT_TRUE(addLimit("x=..470", limits, why)) << why;
+  const Bands l = data.bands(limits);
+  EXPECT_TRUE(l.fromLimits);
+  EXPECT_EQ(bandText(l.X), "..470");
+  EXPECT_FALSE(l.count.hasLow || l.count.hasHigh);
+
   struct Case {
     Measurement m;
+    const Bands* bands;
     uint8_t off;
   };
   const Case cases[] = {
-      {measured(12 + kCountTolerance, 470 - kPositionTolerance, 355 + kPositionTolerance, 70), 0},
-      {measured(12 - kCountTolerance - 1, 470, 355, 70), kOffCount},
-      {measured(12, 470 + kPositionTolerance + 1, 355, 70), kOffX},
-      {measured(12, 470, 355 - kPositionTolerance - 1, 70), kOffY},
-      {measured(12, 470, 355, 1), kOffTheta},  // 45 degrees against about 89
-      {measured(12, 470, 355, 0), 0},          // upright: no angle to judge
-      {measured(40, 0, 0, 70), kOffCount | kOffX | kOffY},
+      {measured(13, 471, 356, 70), &b, 0},  // at the bands' edges
+      {measured(14, 468, 355, 70), &b, kOffCount},
+      {measured(12, 473, 355, 70), &b, kOffX},
+      {measured(12, 468, 353, 70), &b, kOffY},
+      {measured(12, 468, 355, 1), &b, kOffTheta},  // 45 degrees against about 89
+      {measured(12, 468, 355, 0), &b, 0},          // upright: no angle to judge
+      {notFound(40), &b, kOffCount | kOffNotFound},
+      {measured(40, 470, 0, 1), &l, 0},            // only X is limited
+      {measured(40, 471, 0, 1), &l, kOffX},
+      {notFound(12), &l, kOffNotFound},
   };
-  for (const Case& c : cases) EXPECT_EQ(offFlags(resultPoint(c.m, 0), m), c.off) << resultPoint(c.m, 0).count;
+  for (const Case& c : cases)
+    EXPECT_EQ(offFlags(resultPoint(c.m, 0), *c.bands), c.off) << c.m.count << " " << c.m.cross.X << " " << c.m.cross.Y;
 }
 
 // ---------------------------------------------------------------------------
@@ -386,20 +415,58 @@ TEST(Report, EveryPictureUpToTheLimitThenOutliersOnly) {
   }
 }
 
-TEST(Report, WatchRowsInTimeWithPositionOutliersDotted) {
+TEST(Report, WatchRowsInTimeWithPositionOutliersMarked) {
   Report report(Command::Cross, true);
   for (int i = 1; i <= 30; ++i) {
-    Measurement m = measured(0, i == 17 ? 0 : 470, 355, 70);
+    Measurement m = measured(0, i == 17 ? 0 : 470 + i % 3, 355, 70);
     m.countedSpacers = false;
     report.addMeasured("frame " + std::to_string(i), m, i * kNtsc, "r", makeThumbnail(greyFrame()));
   }
-  report.setSummary("summary: frames 30 failed 0 missed 0");
+  report.setRunFacts({"frames 30", "failed grabs 0"});
   const std::string html = report.html("freeze-measure watch");
-  EXPECT_NE(html.find("summary: frames 30 failed 0 missed 0"), std::string::npos);
-  EXPECT_EQ(count(html, "<circle class=\"off\""), 1);
+  EXPECT_NE(html.find("<li>frames 30</li><li>failed grabs 0</li><li>cross X: min 0, mean 455.3, max 472</li>"),
+            std::string::npos);
+  // X = 0 lies far below the bulk: a marker at the edge with its value.
+  EXPECT_EQ(count(html, "<g class=\"clipped\">"), 1);
   EXPECT_EQ(count(html, "<tr class=\"picture outlier\""), 1);
   EXPECT_EQ(html.find("plot-count"), std::string::npos) << "no spacer count was asked for";
   EXPECT_NE(html.find("seconds since the start"), std::string::npos);
+}
+
+TEST(Report, SummaryFiguresRoundedOneALine) {
+  ResultStats stats(Command::All);
+  for (const Measurement& m : {measured(12, 470, 355, 70), measured(15, 471, 350, 0), measured(11, 469, 353, 35),
+                               notFound(0)})
+    stats.add(m);
+  EXPECT_EQ(statsLines(stats, "pictures"),
+            (std::vector<std::string>{"spacer count: min 0, mean 9.5, max 15", "cross X: min 469, mean 470.0, max 471",
+                                      "cross Y: min 350, mean 352.7, max 355",
+                                      "cross \xCE\xB8: min 88.36\xC2\xB0, mean 88.77\xC2\xB0, max 89.18\xC2\xB0 "
+                                      "(2 pictures with an angle)",
+                                      "ok 2, \xCE\xB8=0 2", "pictures whose cross was not found: 1"}));
+  EXPECT_EQ(fixedText(-0.04, 1), "0.0");
+  EXPECT_EQ(fixedText(2.25, 1), "2.2");  // the nearest double lies below 2.25
+}
+
+TEST(Report, LimitsShadeThePlotsAndColourTheRows) {
+  Limits limits;
+  std::string why;
+  ASSERT_TRUE(addLimit("spacers=11..13", limits, why)) << why;
+  ASSERT_TRUE(addLimit("x=..470", limits, why)) << why;
+  Report report(Command::All, false, limits);
+  const Thumbnail thumb = makeThumbnail(greyFrame());
+  report.addMeasured("in.bmp", measured(12, 470, 355, 70), 1, "in", thumb);
+  report.addMeasured("many.bmp", measured(14, 470, 355, 70), 2, "many", thumb);
+  report.addMeasured("blank.bmp", notFound(0), 3, "blank", thumb);
+  const std::string html = report.html("freeze-measure all: 3 files");
+  EXPECT_EQ(count(html, "<tr class=\"picture verdict-pass\""), 1);
+  EXPECT_EQ(count(html, "<tr class=\"picture verdict-fail\""), 2);
+  EXPECT_NE(html.find("fail: spacers 14 &gt; 13"), std::string::npos);
+  EXPECT_NE(html.find("fail: spacers 0 &lt; 11; cross not found"), std::string::npos);
+  EXPECT_NE(html.find("data-band=\"limits\">2 of 3 pictures fail the limits (spacer count 11..13, X ..470)"),
+            std::string::npos);
+  EXPECT_NE(html.find("band: the limits ..470)"), std::string::npos);
+  EXPECT_NE(html.find("<li>pass 1</li><li>fail 2</li>"), std::string::npos);
 }
 
 TEST(Report, HtmlTextEscapesAndKeepsOnlyWellFormedUtf8) {

@@ -452,6 +452,7 @@ TEST(FreezeMeasure, TextsFollowTheEnvironmentsNumericLocaleAndNumbersNever) {
       EXPECT_EQ(text.err, "");
       EXPECT_EQ(text.out, leaning.string() + ": cross X 480 Y 350 " + kTheta + " " + c.thetaText + " ok\n");
       const ProgramRun json = test_support::RunProgram(kTool, {"--json", "cross", leaning.string()}, env);
+      test_support::KeepJsonLines("measure", json.out);
       EXPECT_NE(json.out.find(std::string("\"theta\":63.434948814639121,\"thetaText\":\"") + c.thetaText + "\""),
                 std::string::npos)
           << json.out;

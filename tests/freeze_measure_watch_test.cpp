@@ -145,6 +145,7 @@ TEST(FreezeMeasureWatch, LimitsJudgeEveryFrameAndTheSummaryCountsThem) {
   const Env env{{"CEPCI32_PACING", "off"}};
   const ProgramRun plain = RunProgram(kTool, {"--json", "--frames", "40", "watch", "cross"}, env);
   ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  test_support::KeepJsonLines("watch", plain.out);
   std::vector<int> xs;
   for (const std::string& line : Lines(plain.out)) {
     const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
@@ -436,6 +437,7 @@ TEST(FreezeMeasureJobs, ManyThreadsPrintAndWriteExactlyWhatOneDoes) {
       if (json) args.insert(args.begin(), "--json");
       args.insert(args.end(), files.begin(), files.end());
       runs[jobs] = RunProgram(kTool, args);
+      if (json) test_support::KeepJsonLines("measure", runs[jobs].out);
       for (const auto& entry : fs::directory_iterator(marked.path()))
         marks[jobs].push_back(test_support::ReadFile(entry.path()));
       std::sort(marks[jobs].begin(), marks[jobs].end());

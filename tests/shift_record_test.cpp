@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "FramePixels.h"
 #include "JsonLine.h"
 #include "PixelHash.h"
+#include "PngFile.h"
 #include "SaveHistory.h"
 #include "Tfreeze.h"
 #include "cepci32/Scene.h"
@@ -205,6 +207,7 @@ class ShiftRecord : public ::testing::Test {
 JsonRecord Measured(const std::string& command, const fs::path& picture) {
   const ProgramRun run = RunProgram(kTool, {"--json", command, picture.string()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
+  test_support::KeepJsonLines("measure", run.out);
   return JsonRecord::parse(run.out, nullptr, false);
 }
 
@@ -452,6 +455,91 @@ TEST_F(ShiftRecord, VerifyPassesAGoodShiftAndNamesAnEditedOrMissingPicture) {
       << broken.out;
 }
 
+// The same shift with FREEZE_SAVE_HISTORY_FORMAT=png.
+class ShiftRecordPng : public ShiftRecord {
+ protected:
+  void SetUp() override {
+    setenv("FREEZE_SAVE_HISTORY_FORMAT", "png", 1);
+    ShiftRecord::SetUp();
+  }
+  void TearDown() override {
+    ShiftRecord::TearDown();
+    unsetenv("FREEZE_SAVE_HISTORY_FORMAT");
+  }
+};
+
+// A PNG's pixels as libpng reads them, laid out as the frame buffer holds
+// them (bottom row first, blue, green, red); empty when it is no PNG.
+Bytes PngFramePixels(const fs::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
+  image.format = PNG_FORMAT_BGR;
+  Bytes pixels(PNG_IMAGE_SIZE(image));
+  const auto stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));  // negative: bottom row first
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), stride, nullptr)) return {};
+  return pixels;
+}
+
+TEST_F(ShiftRecordPng, KeepsThePixelsTheLogHashesAndVerifyCatchesAnEditedPicture) {
+  ClickButton(form_->freeze);
+  ClickButton(form_->saveIMG);  // frozen, marked
+  const Bytes marked = ReadFile(SavedFile());
+  ClickButton(form_->preview);
+  ASSERT_TRUE(WaitForThePicture());
+  ClickButton(form_->saveIMG);  // live
+  const Bytes live = ReadFile(SavedFile());
+  EXPECT_EQ(live, picture_) << "bu.bmp stays a BMP";
+
+  std::vector<JsonRecord> saves;
+  for (const JsonRecord& line : LogLines(Log())) {
+    if (line["command"] == "save") saves.push_back(line);
+  }
+  ASSERT_EQ(saves.size(), 2u);
+  const Bytes* saved[] = {&marked, &live};
+  std::vector<fs::path> kept;
+  for (size_t i = 0; i < saves.size(); ++i) {
+    const fs::path history = saves[i].value("history", "");
+    kept.push_back(history);
+    EXPECT_EQ(history.filename(), "bu-" + StampOf(saves[i]["time"]) + ".png");
+    const Bytes pixels = PngFramePixels(history);
+    EXPECT_TRUE(pixels == Bytes(saved[i]->begin() + kBmpHeaderSize, saved[i]->end())) << history;
+    EXPECT_EQ(PixelSha256(pixels.data(), pixels.size()), saves[i]["sha256"]);
+    // Lossless and small: the scene's panel with its sensor noise.
+    std::cout << history.filename() << ": " << fs::file_size(history) << " bytes, the BMP " << saved[i]->size()
+              << std::endl;
+    EXPECT_LT(fs::file_size(history) * 4, saved[i]->size());
+  }
+  EXPECT_EQ(HistoryFiles(), (std::vector<fs::path>{kept[0], kept[1]}));
+
+  const ProgramRun good = Verify();
+  EXPECT_EQ(good.exitStatus, 0) << good.out << good.err;
+  EXPECT_EQ(good.out, kept[0].string() + ": ok\n" + kept[1].string() + ": ok\n");
+
+  // One pixel changed, written as a good PNG again; then a PNG cut short.
+  const Bytes original = ReadFile(kept[1]);
+  Bytes pixels = PngFramePixels(kept[1]);
+  pixels[3 * 640 * 200 + 3 * 320] ^= 0x10;
+  PngPixels frame;
+  frame.pixels = pixels.data();
+  frame.width = 640;
+  frame.height = 480;
+  frame.stride = 640 * 3;
+  frame.bottomUp = true;
+  frame.bgr = true;
+  const std::string edited = EncodePng(frame, 6);
+  WriteBytes(kept[1], Bytes(edited.begin(), edited.end()));
+  const ProgramRun editedRun = Verify();
+  EXPECT_EQ(editedRun.exitStatus, 1);
+  EXPECT_EQ(editedRun.out, kept[0].string() + ": ok\n" + kept[1].string() +
+                               ": its pixels are not those the log holds for it (" + Log().string() + ":3)\n");
+  WriteBytes(kept[1], Bytes(original.begin(), original.begin() + original.size() / 2));
+  const ProgramRun cut = Verify();
+  EXPECT_EQ(cut.exitStatus, 1);
+  EXPECT_EQ(cut.out.find(kept[1].string() + ": ok"), std::string::npos) << cut.out;
+  EXPECT_NE(cut.out.find(kept[1].string() + ": "), std::string::npos) << cut.out;
+}
+
 TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
   TempDir dir;
   const fs::path log = dir.path() / "results.jsonl";
@@ -473,12 +561,17 @@ TEST(ShiftRecordScene, NamesTheSceneByItsSeed) {
   EXPECT_EQ(lines[0]["seed"], 7);
 }
 
-// A station of TwoStationsOnOneLog: started by it as a child process.
+// This test program's arguments that run the station child below.
+const std::vector<std::string> kStationChildArgs{"--gtest_also_run_disabled_tests",
+                                                 "--gtest_filter=DISABLED_StationChild.ClicksUnpaced"};
+
+// A station of TwoStationsOnOneLog: started by it as a child process
+// (disabled, so that the suite never runs it on its own, nor skips it).
 // FREEZE_TEST_STATION_FILE_LIMIT: the station's files stop growing at that
 // size, as on a full disk.
-TEST(StationChild, ClicksUnpaced) {
+TEST(DISABLED_StationChild, ClicksUnpaced) {
   const char* clicks = getenv("FREEZE_TEST_STATION_CLICKS");
-  if (!clicks) GTEST_SKIP() << "runs only as a child of TwoStationsOnOneLog";
+  ASSERT_NE(clicks, nullptr) << "runs only as a child of TwoStationsOnOneLog";
   if (const char* limit = getenv("FREEZE_TEST_STATION_FILE_LIMIT")) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit size{std::strtoull(limit, nullptr, 10), RLIM_INFINITY};
@@ -506,7 +599,7 @@ TEST(TwoStationsOnOneLog, LeaveOnlyWholeLines) {
                                            {"FREEZE_RESULTS_LOG", log.string()},
                                            {"CEPCI32_SOURCE", "file:" + (dir.path() / "picture.bmp").string()},
                                            {"CEPCI32_PACING", "off"}},
-        std::vector<std::string>{"--gtest_filter=StationChild.ClicksUnpaced"}, Program::Output::Collect));
+        kStationChildArgs, Program::Output::Collect));
   }
   std::vector<ProgramRun> runs;
   for (auto& station : stations) runs.push_back(station->Wait(240000));
@@ -539,7 +632,7 @@ ProgramRun RunStation(const fs::path& log, int clicks, std::map<std::string, std
               {"FREEZE_RESULTS_LOG", log.string()},
               {"CEPCI32_SOURCE", "file:" + (dir.path() / "picture.bmp").string()},
               {"CEPCI32_PACING", "off"}});
-  Program station("/proc/self/exe", env, {"--gtest_filter=StationChild.ClicksUnpaced"}, Program::Output::Collect);
+  Program station("/proc/self/exe", env, kStationChildArgs, Program::Output::Collect);
   return station.Wait(60000);
 }
 

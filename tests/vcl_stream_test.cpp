@@ -245,6 +245,25 @@ TEST_F(ReplacingFileStreamTest, CannotCreateWhereTheFileCannotGo) {
   EXPECT_EQ(names, expected);
 }
 
+// bu.bmp as a link, as an operator may point it into a shared folder: the
+// link stays and its file gets the picture, unless that file is marked
+// read-only.
+TEST_F(ReplacingFileStreamTest, ALinkInTheFilesPlaceStaysAndItsFileIsReplaced) {
+  const std::string shared = root_ + "/shared.bmp";
+  WriteFile(shared, std::string("old"));
+  ASSERT_EQ(symlink("../shared.bmp", Target().c_str()), 0);
+  WriteFileReplacing("d:/temp/bu.bmp", "new", 3);
+  EXPECT_EQ(test_support::ReadFileText(shared), "new");
+  struct stat st {};
+  ASSERT_EQ(lstat(Target().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Entries(temp_), std::vector<std::string>{"bu.bmp"});
+
+  ASSERT_EQ(chmod(shared.c_str(), 0444), 0);
+  EXPECT_THROW(WriteFileReplacing("d:/temp/bu.bmp", "newer", 5), EFCreateError);
+  EXPECT_EQ(test_support::ReadFileText(shared), "new");
+}
+
 // A full disk, made by a file-size limit in a child process: write() stops
 // part-way with EFBIG. (A link to /dev/full in the target's place cannot
 // stand in: the new file is created beside the link and renamed over it, so

@@ -1,6 +1,9 @@
 #include "ResultStats.h"
 
 #include <algorithm>
+#include <charconv>
+
+#include "Limits.h"
 
 #include "vcl/SysUtils.h"
 
@@ -43,6 +46,12 @@ void ResultStats::add(const Measurement& m) {
   const CrossResult& r = m.cross;
   X.add(r.X);
   Y.add(r.Y);
+  if (crossFound(r)) {
+    foundX.add(r.X);
+    foundY.add(r.Y);
+  } else {
+    ++notFound;
+  }
   if (r.upright) {
     ++upright;
   } else {
@@ -61,6 +70,40 @@ void ResultStats::add(const Measurement& m) {
 }
 
 std::string realText(double value) { return FloatToStr(value); }
+
+std::string fixedText(double value, int decimals) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  std::string out(text, result.ptr);
+  return out.find_first_not_of("-0.") == std::string::npos ? out.substr(out[0] == '-') : out;
+}
+
+std::vector<std::string> statsLines(const ResultStats& stats, const std::string& unit) {
+  std::vector<std::string> lines;
+  const auto range = [&](const std::string& what, const IntStats& s) {
+    if (s.n == 0) {
+      lines.push_back(what + ": none");
+      return;
+    }
+    lines.push_back(what + ": min " + std::to_string(s.min) + ", mean " + fixedText(s.mean(), 1) + ", max " +
+                    std::to_string(s.max));
+  };
+  if (stats.spacers) range("spacer count", stats.count);
+  if (!stats.cross) return lines;
+  range("cross X", stats.foundX);
+  range("cross Y", stats.foundY);
+  if (stats.thetaFrames == 0) {
+    lines.push_back("cross \xCE\xB8: no angle");
+  } else {
+    lines.push_back("cross \xCE\xB8: min " + fixedText(stats.thetaMin, 2) + "\xC2\xB0, mean " +
+                    fixedText(stats.thetaSum / double(stats.thetaFrames), 2) + "\xC2\xB0, max " +
+                    fixedText(stats.thetaMax, 2) + "\xC2\xB0 (" + std::to_string(stats.thetaFrames) + " " + unit +
+                    " with an angle)");
+  }
+  lines.push_back("ok " + std::to_string(stats.ok) + ", \xCE\xB8=0 " + std::to_string(stats.upright));
+  if (stats.notFound) lines.push_back(unit + " whose cross was not found: " + std::to_string(stats.notFound));
+  return lines;
+}
 
 std::string statsText(const ResultStats& stats, const std::string& unit) {
   std::string text;

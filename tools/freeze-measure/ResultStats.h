@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,10 @@ struct ResultStats {
   bool spacers = false;  // the command counted spacers
   bool cross = false;    // the command located the cross
   IntStats count, X, Y;
+  // X and Y over the frames whose cross was found, and how many were not:
+  // the report's figures, where a cross not found is no position at all.
+  IntStats foundX, foundY;
+  int64_t notFound = 0;
 
   // θ over the frames with an angle (not upright); the extremes keep the
   // text the station showed for them.
@@ -44,6 +49,14 @@ struct ResultStats {
 // Y min ... θ min 88.36 mean 89.2 max 90.82 (1200 frames) ok 1200 θ=0 300";
 // "-" for a result never seen. `unit` names what was counted ("frames").
 std::string statsText(const ResultStats& stats, const std::string& unit);
+
+// The report's figures, one a line, rounded to what the measurement
+// resolves: counts and pixels to 0.1, θ to 0.01°, and only over the
+// pictures that have the result ("cross X: min 464, mean 468.2, max 471").
+std::vector<std::string> statsLines(const ResultStats& stats, const std::string& unit);
+
+// `value` with `decimals` digits after a '.', whatever the locale.
+std::string fixedText(double value, int decimals);
 
 // The same numbers as one JSON object: {"spacers":{"min":..,"mean":..,"max":..},
 // "cross":{"X":{..},"Y":{..},"theta":{"frames":..,"min":..,"mean":..,"max":..},

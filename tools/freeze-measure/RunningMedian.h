@@ -3,8 +3,11 @@
 #ifndef FREEZE_MEASURE_RUNNINGMEDIAN_H
 #define FREEZE_MEASURE_RUNNINGMEDIAN_H
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace measure {
 
@@ -29,6 +32,24 @@ class RunningMedian {
       if (seen >= half) return value;
     }
     return Value();
+  }
+
+  // The median absolute deviation from the median, the same lower median:
+  // the spread of the bulk, which a few far values do not move.
+  double mad() const {
+    if (n_ == 0) return 0;
+    const Value m = median();
+    std::vector<std::pair<double, int64_t>> deviations;
+    deviations.reserve(counts_.size());
+    for (const auto& [value, count] : counts_) deviations.push_back({value > m ? double(value - m) : double(m - value), count});
+    std::sort(deviations.begin(), deviations.end());
+    int64_t seen = 0;
+    const int64_t half = (n_ + 1) / 2;
+    for (const auto& [deviation, count] : deviations) {
+      seen += count;
+      if (seen >= half) return deviation;
+    }
+    return 0;
   }
 
  private:

@@ -86,8 +86,47 @@ std::string htmlText(const std::string& text) {
   return out;
 }
 
+std::vector<double> niceTicks(double lo, double hi, int wanted, double least) {
+  if (!(hi > lo)) return {lo};
+  const double rough = std::max((hi - lo) / std::max(1, wanted), least);
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = power;
+  for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+    step = factor * power;
+    if (step >= rough) break;
+  }
+  std::vector<double> ticks;
+  for (double t = std::ceil(lo / step - 1e-9) * step; t <= hi + step * 1e-9; t += step)
+    ticks.push_back(std::fabs(t) < step * 1e-9 ? 0 : t);
+  return ticks;
+}
+
+namespace {
+
+// The y position of a band's ends on `y`, open ends at the plot's edges.
+void bandRect(std::string& svg, const PlotBand& band, const Scale& y) {
+  if (!band.hasLow && !band.hasHigh) return;
+  const int top = band.hasHigh ? std::max(kTop, std::min(kTop + kPlotHeight, y(band.high))) : kTop;
+  const int bottom = band.hasLow ? std::max(kTop, std::min(kTop + kPlotHeight, y(band.low))) : kTop + kPlotHeight;
+  if (bottom < top) return;
+  svg += "<rect class=\"band\" x=\"" + num(kLeft) + "\" y=\"" + num(top) + "\" width=\"" + num(kPlotWidth) +
+         "\" height=\"" + num(std::max(1, bottom - top)) + "\"/>";
+}
+
+std::string tickMark(int x1, int y1, int x2, int y2) {
+  return "<path class=\"tick\" d=\"M" + num(x1) + " " + num(y1) + "L" + num(x2) + " " + num(y2) + "\"/>";
+}
+
+// The median of the values that are there.
+double medianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[(values.size() - 1) / 2];
+}
+
+}  // namespace
+
 std::string histogramSvg(const std::string& id, const std::string& title,
-                         const std::map<int64_t, int64_t>& counts, int64_t median, int64_t tolerance) {
+                         const std::map<int64_t, int64_t>& counts, const PlotBand& band) {
   std::string svg = svgOpen(id, title) + axes();
   if (counts.empty()) return svg + label(kLeft + kPlotWidth / 2, kTop + kPlotHeight / 2, "no values", "middle") + "</svg>";
   const int64_t lo = counts.begin()->first, hi = counts.rbegin()->first;
@@ -97,10 +136,19 @@ std::string histogramSvg(const std::string& id, const std::string& title,
   // A few values should not make slabs: bars are at most 40 units wide.
   const double barWidth = std::min(40.0, double(kPlotWidth) / double(bars));
   const Scale y{0, double(most), kTop + kPlotHeight, kTop};
+  // The band as columns behind the bars it holds.
+  const double bandFrom = band.hasLow ? std::max(double(lo), std::ceil(band.low)) : double(lo);
+  const double bandTo = band.hasHigh ? std::min(double(hi), std::floor(band.high)) : double(hi);
+  if ((band.hasLow || band.hasHigh) && bandFrom <= bandTo) {
+    const int x0 = kLeft + int(std::lround((bandFrom - double(lo)) * barWidth));
+    const int x1 = kLeft + int(std::lround((bandTo - double(lo) + 1) * barWidth));
+    svg += "<rect class=\"band\" x=\"" + num(x0) + "\" y=\"" + num(kTop) + "\" width=\"" + num(std::max(1, x1 - x0)) +
+           "\" height=\"" + num(kPlotHeight) + "\"/>";
+  }
   for (const auto& [value, n] : counts) {
     const int x0 = kLeft + int(std::lround(double(value - lo) * barWidth));
     const int x1 = std::max(x0 + 1, kLeft + int(std::lround(double(value - lo + 1) * barWidth)) - 1);
-    const bool off = std::llabs(value - median) > tolerance;
+    const bool off = (band.hasLow && double(value) < band.low) || (band.hasHigh && double(value) > band.high);
     svg += "<rect class=\"" + std::string(off ? "bar off" : "bar") + "\" x=\"" + num(x0) + "\" y=\"" + num(y(double(n))) +
            "\" width=\"" + num(x1 - x0) + "\" height=\"" + num(kTop + kPlotHeight - y(double(n))) + "\"><title>" +
            num(value) + ": " + num(n) + "</title></rect>";
@@ -108,40 +156,69 @@ std::string histogramSvg(const std::string& id, const std::string& title,
     if (bars <= 40 || value == lo || value == hi)
       svg += label((x0 + x1) / 2, kTop + kPlotHeight + 16, num(value), "middle");
   }
-  svg += label(kLeft - 6, kTop + 4, num(most), "end") + label(kLeft - 6, kTop + kPlotHeight, "0", "end");
+  for (double t : niceTicks(0, double(most), 4, 1))
+    svg += tickMark(kLeft - 4, y(t), kLeft, y(t)) + label(kLeft - 6, y(t) + 4, shortNumber(t), "end");
   return svg + "</svg>";
 }
 
 std::string seriesSvg(const std::string& id, const std::string& title, const std::string& axis,
-                      const std::vector<SeriesPoint>& points, double median, double tolerance) {
+                      const std::vector<SeriesPoint>& points, const PlotBand& band, double median, double step,
+                      bool wholeSteps) {
   std::string svg = svgOpen(id, title) + axes();
-  if (points.empty()) return svg + label(kLeft + kPlotWidth / 2, kTop + kPlotHeight / 2, "no values", "middle") + "</svg>";
+  std::vector<double> values;
+  for (const SeriesPoint& p : points)
+    if (!std::isnan(p.value)) values.push_back(p.value);
+  if (values.empty()) return svg + label(kLeft + kPlotWidth / 2, kTop + kPlotHeight / 2, "no values", "middle") + "</svg>";
+
+  // The bulk: values within a wide fence around the data's own median, its
+  // width set by their median absolute deviation.
+  const double centre = medianOf(values);
+  std::vector<double> deviations;
+  for (double v : values) deviations.push_back(std::fabs(v - centre));
+  const double spread = std::max(1.4826 * medianOf(deviations), step);
+  const double fenceLo = centre - 8 * spread, fenceHi = centre + 8 * spread;
+  double lo = centre, hi = centre;
+  for (double v : values)
+    if (v >= fenceLo && v <= fenceHi) lo = std::min(lo, v), hi = std::max(hi, v);
+  // The band's ends and the median where they lie near the bulk.
+  for (const auto& [has, end] : {std::pair{band.hasLow, band.low}, std::pair{band.hasHigh, band.high},
+                                 std::pair{!std::isnan(median), median}})
+    if (has && end >= fenceLo && end <= fenceHi) lo = std::min(lo, end), hi = std::max(hi, end);
+  const double pad = std::max((hi - lo) * 0.08, step);
+  lo -= pad;
+  hi += pad;
+
   double atLo = points.front().at, atHi = points.front().at;
-  double lo = median - tolerance, hi = median + tolerance;
-  for (const SeriesPoint& p : points) {
-    atLo = std::min(atLo, p.at);
-    atHi = std::max(atHi, p.at);
-    lo = std::min(lo, p.value);
-    hi = std::max(hi, p.value);
-  }
+  for (const SeriesPoint& p : points) atLo = std::min(atLo, p.at), atHi = std::max(atHi, p.at);
   const Scale x{atLo, atHi, kLeft, kLeft + kPlotWidth};
   const Scale y{lo, hi, kTop + kPlotHeight, kTop};
+  const auto clamped = [&](double v) { return std::max(lo, std::min(hi, v)); };
 
-  const int bandTop = y(median + tolerance), bandBottom = y(median - tolerance);
-  svg += "<rect class=\"band\" x=\"" + num(kLeft) + "\" y=\"" + num(bandTop) + "\" width=\"" + num(kPlotWidth) +
-         "\" height=\"" + num(std::max(1, bandBottom - bandTop)) + "\"/>";
-  svg += "<path class=\"median\" d=\"M" + num(kLeft) + " " + num(y(median)) + "H" + num(kLeft + kPlotWidth) + "\"/>";
+  bandRect(svg, band, y);
+  if (!std::isnan(median) && median >= lo && median <= hi)
+    svg += "<path class=\"median\" d=\"M" + num(kLeft) + " " + num(y(median)) + "H" + num(kLeft + kPlotWidth) + "\"/>";
 
   if (points.size() <= size_t(kPlotWidth) * 2) {
-    svg += "<polyline class=\"line\" points=\"";
-    for (size_t i = 0; i < points.size(); ++i)
-      svg += (i ? " " : "") + num(x(points[i].at)) + "," + num(y(points[i].value));
-    svg += "\"/>";
+    // One polyline a run of pictures with a result: a picture without one
+    // is a gap, never a zero.
+    bool open = false;
+    for (const SeriesPoint& p : points) {
+      if (std::isnan(p.value)) {
+        if (open) svg += "\"/>";
+        open = false;
+        continue;
+      }
+      svg += open ? " " : "<polyline class=\"line\" points=\"";
+      open = true;
+      svg += num(x(p.at)) + "," + num(y(clamped(p.value)));
+    }
+    if (open) svg += "\"/>";
   } else {
     // Each column's lowest and highest value as one vertical stroke.
     std::vector<int> top(kPlotWidth + 1, -1), bottom(kPlotWidth + 1, -1);
     for (const SeriesPoint& p : points) {
-      const int column = x(p.at) - kLeft, row = y(p.value);
+      if (std::isnan(p.value)) continue;
+      const int column = x(p.at) - kLeft, row = y(clamped(p.value));
       if (top[column] < 0 || row < top[column]) top[column] = row;
       if (bottom[column] < 0 || row > bottom[column]) bottom[column] = row;
     }
@@ -152,13 +229,29 @@ std::string seriesSvg(const std::string& id, const std::string& title, const std
   }
   size_t dots = 0;
   for (const SeriesPoint& p : points) {
-    if (!p.off || dots == kMaxDots) continue;
+    if (std::isnan(p.value) || dots == kMaxDots) continue;
+    const bool above = p.value > hi, below = p.value < lo;
+    if (!p.off && !above && !below) continue;
     ++dots;
-    svg += "<circle class=\"off\" cx=\"" + num(x(p.at)) + "\" cy=\"" + num(y(p.value)) + "\" r=\"3\"/>";
+    const int cx = x(p.at);
+    if (above || below) {
+      // At the edge, pointing the way the value lies, with the value.
+      const int edge = above ? kTop : kTop + kPlotHeight, tip = above ? edge - 5 : edge + 5;
+      svg += "<g class=\"clipped\"><path class=\"off\" d=\"M" + num(cx) + " " + num(tip) + "L" + num(cx - 5) + " " +
+             num(edge) + "H" + num(cx + 5) + "Z\"/>" +
+             label(cx + 7, above ? kTop + 10 : kTop + kPlotHeight - 3, shortNumber(p.value), "start") + "</g>";
+    } else {
+      svg += "<circle class=\"off\" cx=\"" + num(cx) + "\" cy=\"" + num(y(p.value)) + "\" r=\"3\"><title>" +
+             shortNumber(p.value) + "</title></circle>";
+    }
   }
-  svg += label(kLeft - 6, kTop + 4, shortNumber(hi), "end") + label(kLeft - 6, kTop + kPlotHeight, shortNumber(lo), "end");
-  svg += label(kLeft, kHeight - 8, shortNumber(atLo), "start") + label(kLeft + kPlotWidth, kHeight - 8, shortNumber(atHi), "end");
-  svg += label(kLeft + kPlotWidth / 2, kHeight - 8, axis, "middle");
+  // Ticks no closer than the labels' hundredths can tell apart.
+  for (double t : niceTicks(lo, hi, 5, 0.01))
+    svg += tickMark(kLeft - 4, y(t), kLeft, y(t)) + label(kLeft - 6, y(t) + 4, shortNumber(t), "end");
+  for (double t : niceTicks(atLo, atHi, 8, wholeSteps ? 1 : 0.001))
+    svg += tickMark(x(t), kTop + kPlotHeight, x(t), kTop + kPlotHeight + 4) +
+           label(x(t), kTop + kPlotHeight + 15, shortNumber(t), "middle");
+  svg += label(kLeft + kPlotWidth / 2, kHeight - 4, axis, "middle");
   return svg + "</svg>";
 }
 

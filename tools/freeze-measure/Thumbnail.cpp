@@ -1,8 +1,8 @@
 #include "Thumbnail.h"
 
-#include <png.h>
-
 #include <cstdlib>
+
+#include "PngFile.h"
 
 namespace measure {
 namespace {
@@ -10,13 +10,6 @@ namespace {
 // Farther from the block's mean than this, in the sum over the three
 // colours, a pixel is a detail and not noise (the scene's noise is +-3).
 constexpr int kDetailDistance = 60;
-
-void appendToString(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
-  out->append(reinterpret_cast<const char*>(data), length);
-}
-
-void noFlush(png_structp) {}
 
 }  // namespace
 
@@ -59,26 +52,14 @@ Thumbnail makeThumbnail(const Frame& frame) {
 
 std::string thumbnailPng(const Thumbnail& thumbnail) {
   if (thumbnail.rgb.size() != size_t(kThumbnailWidth) * kThumbnailHeight * 3) return {};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return {};
-  png_infop info = png_create_info_struct(png);
-  std::string out;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return {};
-  }
-  png_set_write_fn(png, &out, appendToString, noFlush);
-  png_set_IHDR(png, info, kThumbnailWidth, kThumbnailHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  PngPixels picture;
+  picture.pixels = thumbnail.rgb.data();
+  picture.width = kThumbnailWidth;
+  picture.height = kThumbnailHeight;
+  picture.stride = size_t(kThumbnailWidth) * 3;
   // Level 3 of 9: a tenth bigger than the default, in less than half its
   // time, which watch spends on a frame it keeps.
-  png_set_compression_level(png, 3);
-  png_write_info(png, info);
-  for (int y = 0; y < kThumbnailHeight; ++y)
-    png_write_row(png, &thumbnail.rgb[size_t(y) * kThumbnailWidth * 3]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return EncodePng(picture, 3);
 }
 
 }  // namespace measure

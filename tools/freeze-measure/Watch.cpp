@@ -150,7 +150,7 @@ int runWatch(const WatchOptions& options) {
 
   FrameTally tally(cardFramePeriod());
   ResultStats stats(options.command);
-  Report report(options.command, true);
+  Report report(options.command, true, options.limits);
   FrameLog resultsLog(options.resultsLog);
   bool allWritten = true, outputFailed = false;
   VerdictCount verdicts;
@@ -213,8 +213,7 @@ int runWatch(const WatchOptions& options) {
     if (marked) reportMarkedFailures();
     if (!options.reportPath.empty()) {
       const double at = double(ms) / 1000;
-      const ResultPoint point = resultPoint(m, at);
-      const Thumbnail thumbnail = report.keepsNext(point) ? makeThumbnail(frame) : Thumbnail();
+      const Thumbnail thumbnail = report.keepsNext(m) ? makeThumbnail(frame) : Thumbnail();
       report.addMeasured("frame " + std::to_string(index), m, at, resultsText(m), thumbnail);
     }
   }
@@ -235,7 +234,9 @@ int runWatch(const WatchOptions& options) {
           "\n");
   if (outputFailed) return 2;
   if (!options.reportPath.empty()) {
-    report.setSummary(summaryText(tally, stats, verdicts));
+    report.setRunFacts({"frames " + std::to_string(tally.frames()), "failed grabs " + std::to_string(tally.failedGrabs()),
+                        "missed frames " + std::to_string(tally.missed()),
+                        "away " + secondsText(std::llround(tally.awaySeconds() * 1000)) + " s"});
     if (!writeWholeFile(options.reportPath, report.html("freeze-measure watch"), why)) {
       err << "freeze-measure: --report " << options.reportPath << ": " << why << std::endl;
       allWritten = false;

@@ -79,7 +79,7 @@ int measureFiles(const Options& options) {
   if (!options.markedDir.empty())
     marked = std::make_unique<MarkedOutput>(options.markedDir, options.files, options.overwrite);
   std::unique_ptr<Report> report;
-  if (!options.reportPath.empty()) report = std::make_unique<Report>(options.command, false);
+  if (!options.reportPath.empty()) report = std::make_unique<Report>(options.command, false, options.limits);
 
   const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   const LineForm form = lineForm(options);

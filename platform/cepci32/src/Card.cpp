@@ -7,7 +7,6 @@
 #include "CardReport.h"
 #include "CardSources.h"
 #include "CardState.h"
-#include "cepci32/Testing.h"
 
 namespace cepci32 {
 
@@ -16,21 +15,6 @@ CardState& card() {
   return state;
 }
 
-
-uint64_t currentFrameNumber() {
-  std::lock_guard<std::mutex> lock(card().mutex);
-  return card().lastFrame;
-}
-
-std::chrono::steady_clock::time_point lastFrameArrival() {
-  std::lock_guard<std::mutex> lock(card().mutex);
-  return card().lastArrival;
-}
-
-uint32_t currentSeed() {
-  std::lock_guard<std::mutex> lock(card().mutex);
-  return card().config.seed;
-}
 
 void reportLine(std::string what) {
   for (char& ch : what)
@@ -132,6 +116,7 @@ int32_t initCard(CardState& c) {
   c.formatRequests.clear();
   c.lastFrame = 0;
   c.lastArrival = {};
+  c.tracedStatistics = {};
   startPacer(c);
   c.open = true;
   return 0;
@@ -187,6 +172,18 @@ int32_t grab(CardState& c, uint8_t* firstPixelByte) {
   c.lastFrame = frame;
   c.lastArrival = arrival;
   return 0;
+}
+
+// A camera's frame and packet counts, after a grab that saw them change:
+// "cameraStatistics -> 0 whole incomplete missing-packets resent-packets
+// resend-requests", each counted since ceInit.
+void traceCameraStatistics(CardState& c) {
+  CameraStatistics now;
+  if (!c.live->cameraStatistics(now) || now == c.tracedStatistics) return;
+  c.tracedStatistics = now;
+  c.trace.call("cameraStatistics", {}, 0,
+               {int64_t(now.wholeFrames), int64_t(now.incompleteFrames), int64_t(now.missingPackets),
+                int64_t(now.resentPackets), int64_t(now.resendRequests)});
 }
 
 // Sets one value unless it is -1, clamped to its range.
@@ -250,6 +247,7 @@ int32_t ceGrabImage(uint8_t* firstPixelByte) {
   Lock lock(c.mutex);
   const int32_t result = grab(c, firstPixelByte);
   c.trace.call("ceGrabImage", {}, result);
+  if (c.trace.isOpen() && c.live) traceCameraStatistics(c);
   return result;
 }
 

@@ -82,9 +82,12 @@ bool readCardConfig(CardConfig& config, std::string& why) {
   } else if (source.rfind("gst:", 0) == 0 && source.size() > 4) {
     config.source = SourceKind::Pipeline;
     config.description = source.substr(4);
+  } else if (source.rfind("genicam:", 0) == 0) {
+    config.source = SourceKind::Camera;
+    config.cameraName = source.substr(8);
   } else {
     why = "CEPCI32_SOURCE \"" + source +
-          "\" is none of scene, file:PATH, device:PATH, gst:DESCRIPTION";
+          "\" is none of scene, file:PATH, device:PATH, gst:DESCRIPTION, genicam:NAME";
     return false;
   }
 

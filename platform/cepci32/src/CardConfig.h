@@ -11,14 +11,15 @@ namespace cepci32 {
 
 // File covers a picture file, a video file and a folder of pictures; the
 // card tells them apart when it opens the source.
-enum class SourceKind { Scene, File, Device, Pipeline };
+enum class SourceKind { Scene, File, Device, Pipeline, Camera };
 
 struct CardConfig {
-  // CEPCI32_SOURCE: scene | file:PATH | device:PATH | gst:DESCRIPTION
+  // CEPCI32_SOURCE: scene | file:PATH | device:PATH | gst:DESCRIPTION | genicam:NAME
   SourceKind source = SourceKind::Scene;
   std::string filePath;     // file:
   std::string devicePath;   // device:
   std::string description;  // gst:
+  std::string cameraName;   // genicam: (empty: the first camera found)
   uint32_t seed = 1;                      // CEPCI32_SEED
   bool pacing = true;                     // CEPCI32_PACING: on | off
   // CEPCI32_FAIL: injected faults.

@@ -135,6 +135,11 @@ bool openCardSource(CardState& c, std::string& why) {
     case SourceKind::Pipeline:
       return openLive(c, {LiveKind::Description, c.config.description},
                       "pipeline \"" + c.config.description + "\"", why);
+    case SourceKind::Camera: {
+      const std::string& name = c.config.cameraName;
+      return openLive(c, {LiveKind::Camera, name},
+                      name.empty() ? std::string("the first camera") : "camera \"" + name + "\"", why);
+    }
     case SourceKind::Scene: break;
   }
   c.source = std::make_unique<SceneSource>(c.config.seed);

@@ -53,6 +53,7 @@ struct CardState {
   uint64_t lastFrame = 0;
   // When the card library received the frame of the last successful grab.
   std::chrono::steady_clock::time_point lastArrival{};
+  CameraStatistics tracedStatistics;  // a camera's counts as last traced
 };
 
 CardState& card();

@@ -14,8 +14,14 @@ namespace {
 // source's picture into one videoscale takes; the card's own format is made
 // after scaling (below), so a scaled 16-bit pixel is still the plain
 // truncation of the source's colour.
-std::string frontDescription(const LivePlan& plan) {
+std::string frontDescription(const LivePlan& plan, const CameraFeed* feed) {
   switch (plan.kind) {
+    case LiveKind::Camera:
+      // The camera's frames are live and untimed: the sink shows each as it
+      // comes. A Bayer mosaic is demosaiced to colour first.
+      return "appsrc name=feed is-live=true format=time caps=\"" + (feed ? feed->caps : std::string()) +
+             "\" ! " + (feed && feed->bayer ? "bayer2rgb ! " : "") +
+             "videoconvert name=cepci32convert dither=none";
     case LiveKind::Device: return "v4l2src name=camera ! decodebin ! videoconvert name=cepci32convert dither=none";
     case LiveKind::VideoFile: return "filesrc name=file ! decodebin ! videoconvert name=cepci32convert dither=none";
     case LiveKind::Description: break;
@@ -78,12 +84,12 @@ GstCaps* shapeCaps(const LivePlan& plan, const OutputShape& shape, int32_t video
 }
 
 bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard,
-                   BuiltPipeline& built, std::string& why) {
+                   BuiltPipeline& built, std::string& why, const CameraFeed* feed) {
   built = BuiltPipeline();
   GError* error = nullptr;
   // No automatic ghost pads: they would also ghost videoconvert's sink pad
   // while a decodebin's link to it is still pending.
-  GstElement* front = gst_parse_bin_from_description(frontDescription(plan).c_str(), FALSE, &error);
+  GstElement* front = gst_parse_bin_from_description(frontDescription(plan, feed).c_str(), FALSE, &error);
   if (error) {
     why = std::string("cannot parse the pipeline: ") + error->message;
     g_error_free(error);
@@ -144,6 +150,10 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
     gst_object_unref(built.camera);  // the pipeline keeps it alive
     g_object_set(built.camera, "device", plan.target.c_str(), nullptr);
     gst_util_set_object_arg(G_OBJECT(built.camera), "norm", deviceNorm(videoStandard));
+  } else if (plan.kind == LiveKind::Camera) {
+    built.feed = gst_bin_get_by_name(GST_BIN(front), "feed");
+    gst_object_unref(built.feed);  // the pipeline keeps it alive
+    g_object_set(built.frames, "sync", FALSE, nullptr);
   } else if (plan.kind == LiveKind::VideoFile) {
     GstElement* file = gst_bin_get_by_name(GST_BIN(front), "file");
     g_object_set(file, "location", plan.target.c_str(), nullptr);

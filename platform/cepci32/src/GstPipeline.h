@@ -18,25 +18,35 @@ enum class LiveKind {
   Device,       // a V4L2 device path: paces itself
   Description,  // any GStreamer source description: paces itself
   VideoFile,    // a file decodebin can play: played at the standard's rate, looping
+  Camera,       // a GenICam camera by name: its frames come through an appsrc
 };
 
 struct LivePlan {
   LiveKind kind;
-  std::string target;  // device path, description or file path
+  std::string target;  // device path, description, file path or camera name
+};
+
+// What a configured camera streams into the pipeline: the appsrc's caps and
+// whether its frames are a Bayer mosaic to demosaic.
+struct CameraFeed {
+  std::string caps;  // video/x-raw or video/x-bayer, with size and rate
+  bool bayer = false;
 };
 
 struct BuiltPipeline {
   GstElement* pipeline = nullptr;  // owned
   // Elements inside `pipeline`, valid while it lives (not referenced).
   GstElement* camera = nullptr;  // v4l2src, for a device only
+  GstElement* feed = nullptr;    // the appsrc, for a GenICam camera only
   GstElement* shape = nullptr;   // the caps filter
   GstElement* frames = nullptr;  // the appsink
 };
 
 // Builds the pipeline in the NULL state with the caps for `shape` (and the
-// standard's frame rate for a video file). On failure says why.
+// standard's frame rate for a video file; a camera's feed for a camera). On
+// failure says why.
 bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard,
-                   BuiltPipeline& built, std::string& why);
+                   BuiltPipeline& built, std::string& why, const CameraFeed* feed = nullptr);
 
 // The caps filter's caps for a shape; the caller owns them.
 GstCaps* shapeCaps(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard);

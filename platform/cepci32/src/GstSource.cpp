@@ -81,6 +81,7 @@ GstSource::~GstSource() {
     gst_object_unref(pipeline);
   }
   if (supervisor_.joinable()) supervisor_.join();
+  replaceCamera(nullptr);  // its stream feeds the pipeline: stopped first
   releasePipeline(running_);
   if (newest_) gst_sample_unref(newest_);
 }
@@ -93,7 +94,11 @@ bool GstSource::open(BuiltPipeline& built, std::string& why) {
     shape = shape_;
     settings = settings_;
   }
-  if (!buildPipeline(plan_, shape, settings.videoStandard, built, why)) return false;
+  CameraFeed feed;
+  if (plan_.kind == LiveKind::Camera && !prepareCamera(shape, settings, feed, why)) return false;
+  if (!buildPipeline(plan_, shape, settings.videoStandard, built, why,
+                     plan_.kind == LiveKind::Camera ? &feed : nullptr))
+    return false;
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &GstSource::onNewSample;
   gst_app_sink_set_callbacks(GST_APP_SINK(built.frames), &callbacks, this, nullptr);
@@ -114,12 +119,75 @@ bool GstSource::open(BuiltPipeline& built, std::string& why) {
     releasePipeline(built);
     return false;
   }
+  if (built.feed) {
+    uint64_t framesBefore;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      framesBefore = newestNumber_;
+    }
+    if (!camera_->startStreaming(built.feed, framesBefore, why)) {
+      releasePipeline(built);
+      replaceCamera(nullptr);  // connected afresh on the next try
+      return false;
+    }
+  }
   // A size, format or standard set while the pipeline was being built.
   std::lock_guard<std::mutex> lock(mutex_);
   if (shape_ != shape || settings_.videoStandard != settings.videoStandard) {
     GstCaps* caps = shapeCaps(plan_, shape_, settings_.videoStandard);
     g_object_set(built.shape, "caps", caps, nullptr);
     gst_caps_unref(caps);
+  }
+  return true;
+}
+
+bool GstSource::prepareCamera(const OutputShape& shape, const VideoSettings& settings, CameraFeed& feed,
+                              std::string& why) {
+  if (camera_ && camera_->lost()) replaceCamera(nullptr);
+  if (!camera_) {
+    std::unique_ptr<GenicamCamera> camera = GenicamCamera::open(plan_.target, why);
+    if (!camera) return false;
+    camera->keepPixelFormat(cameraPixelFormat_);
+    replaceCamera(std::move(camera));
+  }
+  camera_->stopStreaming();
+  if (camera_->configure(shape, settings, feed, why)) {
+    cameraPixelFormat_ = camera_->pixelFormat();
+    return true;
+  }
+  replaceCamera(nullptr);
+  return false;
+}
+
+void GstSource::replaceCamera(std::unique_ptr<GenicamCamera> next) {
+  std::unique_ptr<GenicamCamera> old;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (camera_) {
+      const CameraStatistics s = camera_->statistics();
+      formerCameras_.wholeFrames += s.wholeFrames;
+      formerCameras_.incompleteFrames += s.incompleteFrames;
+      formerCameras_.missingPackets += s.missingPackets;
+      formerCameras_.resentPackets += s.resentPackets;
+      formerCameras_.resendRequests += s.resendRequests;
+    }
+    old = std::move(camera_);
+    camera_ = std::move(next);
+  }
+  old.reset();  // outside the lock: stopping its stream joins the stream's thread
+}
+
+bool GstSource::cameraStatistics(CameraStatistics& statistics) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (plan_.kind != LiveKind::Camera) return false;
+  statistics = formerCameras_;
+  if (camera_) {
+    const CameraStatistics s = camera_->statistics();
+    statistics.wholeFrames += s.wholeFrames;
+    statistics.incompleteFrames += s.incompleteFrames;
+    statistics.missingPackets += s.missingPackets;
+    statistics.resentPackets += s.resentPackets;
+    statistics.resendRequests += s.resendRequests;
   }
   return true;
 }
@@ -184,6 +252,7 @@ void GstSource::closeRunning(std::unique_lock<std::mutex>& lock) {
   BuiltPipeline old = running_;
   running_ = BuiltPipeline();
   lock.unlock();  // the streaming threads take the lock until they stop
+  if (camera_) camera_->stopStreaming();  // it feeds the pipeline
   releasePipeline(old);
   lock.lock();
 }
@@ -252,6 +321,12 @@ void GstSource::supervise() {
       reopen = true;
       pauseBeforeOpen = true;
     }
+    // A camera that stopped answering is connected afresh, by its name,
+    // until one of that name answers again.
+    if (!reopen && camera_ && camera_->lost()) {
+      reopen = true;
+      pauseBeforeOpen = true;
+    }
     if (reopen && !stopping_) closeRunning(lock);
   }
 }
@@ -272,12 +347,21 @@ void GstSource::wakeSupervisor() {
 void GstSource::setOutput(const OutputShape& shape) {
   GstElement* filter = nullptr;
   int32_t standard;
+  bool newRegion;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (shape_ == shape) return;
+    // A camera's region is its capture size: set while it does not stream.
+    newRegion = plan_.kind == LiveKind::Camera &&
+                           (shape_.width != shape.width || shape_.height != shape.height);
     shape_ = shape;
     standard = settings_.videoStandard;
-    if (running_.shape) filter = GST_ELEMENT(gst_object_ref(running_.shape));
+    if (newRegion) reopenWanted_ = true;
+    else if (running_.shape) filter = GST_ELEMENT(gst_object_ref(running_.shape));
+  }
+  if (newRegion) {
+    wakeSupervisor();
+    return;
   }
   if (!filter) return;  // the supervisor builds the next pipeline in the new shape
   // The caps filter asks upstream to renegotiate: videoscale and
@@ -316,6 +400,14 @@ void GstSource::applySettings(const VideoSettings& settings) {
                           before.saturation != settings.saturation)) {
       applyDeviceColour(camera, settings);
     }
+  } else if (plan_.kind == LiveKind::Camera && standardChanged) {
+    // The frame rate is set with the region, on a camera that is not
+    // streaming.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      reopenWanted_ = true;
+    }
+    wakeSupervisor();
   } else if (plan_.kind == LiveKind::VideoFile && standardChanged && filter) {
     GstCaps* caps = shapeCaps(plan_, shape, settings.videoStandard);
     g_object_set(filter, "caps", caps, nullptr);
@@ -356,13 +448,21 @@ GstFlowReturn GstSource::onNewSample(GstAppSink* sink, gpointer self) {
   auto* source = static_cast<GstSource*>(self);
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_OK;
-  const auto arrival = Clock::now();
+  auto arrival = Clock::now();
+  // A camera's frames carry their own count (frames it sent, whole or not)
+  // and the moment their last packet came.
+  uint64_t counted = 0;
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  if (source->plan_.kind == LiveKind::Camera && buffer) {
+    frameArrival(buffer, arrival);
+    if (GST_BUFFER_OFFSET_IS_VALID(buffer)) counted = GST_BUFFER_OFFSET(buffer);
+  }
   GstSample* replaced;
   {
     std::lock_guard<std::mutex> lock(source->mutex_);
     replaced = source->newest_;
     source->newest_ = sample;
-    ++source->newestNumber_;
+    source->newestNumber_ = std::max(source->newestNumber_ + 1, counted);
     source->newestArrival_ = arrival;
   }
   source->frameArrived_.notify_one();

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "GenicamCamera.h"
 #include "GstPipeline.h"
 #include "LiveSource.h"
 
@@ -38,11 +39,17 @@ class GstSource : public LiveSource {
   void setOutput(const OutputShape& shape) override;
   void applySettings(const VideoSettings& settings) override;
   bool grab(uint8_t* out, bool upright, DeliveredFrame& delivered) override;
+  bool cameraStatistics(CameraStatistics& statistics) const override;
 
  private:
   // Builds and sets PLAYING; for a device also selects its input and sets
   // its colour controls. Does not wait for a frame.
   bool open(BuiltPipeline& built, std::string& why);
+  // A camera source: (re)connects to the camera when it is not connected or
+  // has gone, and sets it to `shape` and `settings`.
+  bool prepareCamera(const OutputShape& shape, const VideoSettings& settings, CameraFeed& feed,
+                     std::string& why);
+  void replaceCamera(std::unique_ptr<GenicamCamera> next);
   // Waits a few seconds at most for the opened pipeline's first frame; on
   // failure says why, and `silent` when there was not even an error.
   bool awaitFirstFrame(BuiltPipeline& built, std::string& why, bool& silent);
@@ -54,8 +61,13 @@ class GstSource : public LiveSource {
 
   const LivePlan plan_;
   std::thread supervisor_;
+  // A camera source's camera, connected across pipeline rebuilds. Changed
+  // (under the lock) only by start() and the supervisor, which use it
+  // without the lock; the grabbing thread reads it under the lock.
+  std::unique_ptr<GenicamCamera> camera_;
+  std::string cameraPixelFormat_;  // the format it streamed, set again on a camera that comes back
 
-  std::mutex mutex_;  // guards everything below
+  mutable std::mutex mutex_;  // guards everything below
   std::condition_variable frameArrived_;
   std::condition_variable supervisorWake_;
   BuiltPipeline running_;  // empty while the source is being reopened
@@ -69,6 +81,7 @@ class GstSource : public LiveSource {
   Clock::duration framePeriod_;  // of the last frame delivered, or the standard's
   OutputShape shape_;
   VideoSettings settings_;
+  CameraStatistics formerCameras_;  // counts of the camera connections before camera_
   bool reopenWanted_ = false;
   bool stopping_ = false;
 };

@@ -28,6 +28,21 @@ struct DeliveredFrame {
   std::chrono::steady_clock::time_point arrival;  // when the card library received it
 };
 
+// A camera's count of frames and stream packets since the card opened it.
+struct CameraStatistics {
+  uint64_t wholeFrames = 0;
+  uint64_t incompleteFrames = 0;  // dropped: packets still missing after the resend requests
+  uint64_t missingPackets = 0;
+  uint64_t resentPackets = 0;
+  uint64_t resendRequests = 0;
+  bool operator==(const CameraStatistics& o) const {
+    return wholeFrames == o.wholeFrames && incompleteFrames == o.incompleteFrames &&
+           missingPackets == o.missingPackets && resentPackets == o.resentPackets &&
+           resendRequests == o.resendRequests;
+  }
+  bool operator!=(const CameraStatistics& o) const { return !(*this == o); }
+};
+
 class LiveSource {
  public:
   virtual ~LiveSource() = default;
@@ -43,6 +58,9 @@ class LiveSource {
   // yet and writes it to `out` (bottom row first when `upright`). A null
   // `out` takes the frame and writes nothing. False when no frame came.
   virtual bool grab(uint8_t* out, bool upright, DeliveredFrame& delivered) = 0;
+
+  // A camera's frame and packet counts; false for a source without them.
+  virtual bool cameraStatistics(CameraStatistics&) const { return false; }
 };
 
 }  // namespace cepci32

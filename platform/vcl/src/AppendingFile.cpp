@@ -59,14 +59,15 @@ int OpenForAppending(const std::string& path, bool& readable, std::string& why) 
   return -1;
 }
 
+// False only when another writer kept the lock past the wait. A file system
+// that keeps no locks (some network and user-space ones) is written without:
+// the look at the last byte still puts a piece on a line of its own when
+// the writers take turns, as they nearly always do.
 bool LockForAppending(int fd) {
   const auto deadline = std::chrono::steady_clock::now() + kMostLockWait;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      errno = EWOULDBLOCK;
-      return false;
-    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
@@ -81,15 +82,15 @@ bool LockForAppending(int fd) {
 // continue. So every writer takes the file's lock for the look and the write
 // together; O_APPEND alone keeps two lines from mixing, the lock keeps a line
 // from following a piece it has not seen. (A program that appends without
-// the lock can still end a line of ours it did not know about; that program
-// cuts its own lines short only where the disk is full, as ours do.)
+// the lock stands outside the rule: a piece it leaves is seen by our next
+// look, but its own next line may follow a piece of ours.)
 AppendResult AppendLine(const std::string& path, const std::string& line) {
   AppendResult result;
   bool readable = false;
   const int fd = OpenForAppending(path, readable, result.why);
   if (fd < 0) return result;
   if (!LockForAppending(fd)) {
-    result.why = errno == EWOULDBLOCK ? "another writer held the file for longer than a second" : std::strerror(errno);
+    result.why = "another writer held the file for longer than a second";
     close(fd);
     return result;
   }

@@ -1,0 +1,5 @@
+# The GenICam camera source against the GigE Vision emulator
+# (arv-fake-gv-camera-0.8 from aravis-tools). Each test program moves
+# itself into a network namespace of its own holding only its loopback
+# (genicam_emulator.h), so it needs root, as CI has.
+freeze_test(card_genicam_test SOURCES card_genicam_test.cpp LIBS CEPCI32 PkgConfig::ARAVIS LABELS card genicam threads)
