@@ -167,6 +167,8 @@ std::string ShiftRecord::KeepPicture(const ClickTime& time, const std::vector<ui
 void ShiftRecord::SaveFailed(const ClickTime& time, const String& path, bool frozen, const String& error) {
   if (!log_) return;
   JsonRecord line = SaveLine(time, path, frozen);
+  // The exception's message, without the "." its box adds (docs/behaviour.md,
+  // "The texts with two dots").
   line["error"] = error;
   Append(std::move(line));
 }

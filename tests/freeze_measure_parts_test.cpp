@@ -534,6 +534,20 @@ TEST(Report, LimitsShadeThePlotsAndColourTheRows) {
   EXPECT_NE(html.find("<li>pass 1</li><li>fail 2</li>"), std::string::npos);
 }
 
+TEST(Report, HistogramOfTheBulkWithFarCountsAtItsEdges) {
+  const PlotBand band{true, true, 22, 24};
+  const std::string svg = histogramSvg("h", "counts", {{0, 1}, {1, 1}, {23, 40}, {24, 3}, {500, 2}}, band);
+  // 0 and 1 share the left edge's bar, 500 has the right one; 23 and 24 are bars of their own.
+  EXPECT_EQ(count(svg, "<g class=\"clipped\"><rect class=\"bar off\""), 2) << svg;
+  EXPECT_NE(svg.find("<title>0\xE2\x80\x93" "1: 2</title>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<title>500: 2</title>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<rect class=\"bar\" x="), std::string::npos);
+  EXPECT_EQ(count(svg, "<rect class=\"bar"), 4);
+  EXPECT_EQ(niceTicks(465.2, 469.8, 5, 0.01), (std::vector<double>{466, 467, 468, 469}));
+  EXPECT_EQ(niceTicks(0, 300, 4, 1), (std::vector<double>{0, 100, 200, 300}));
+  EXPECT_EQ(niceTicks(1, 3, 8, 1), (std::vector<double>{1, 2, 3}));  // whole pictures, never halves
+}
+
 TEST(Report, HtmlTextEscapesAndKeepsOnlyWellFormedUtf8) {
   EXPECT_EQ(htmlText("a&b<c>\"d'\x01\xCE\xB8\xFF"), "a&amp;b&lt;c&gt;&quot;d&#39;?\xCE\xB8\xEF\xBF\xBD");
   EXPECT_EQ(shortNumber(89.1789), "89.18");

@@ -1,8 +1,9 @@
 // The station on a real Wayland compositor (weston, headless, started here
-// with a runtime folder and socket of its own): the program starts live and
-// ends cleanly on SIGTERM, and the station's window, opened on the
-// compositor in a child of this test as the program opens it, takes a mouse
-// click on 儲存影像 and saves.
+// with a runtime folder and socket of its own): the program starts live,
+// its window in the compositor's scene (weston's debug interface lists it
+// with the program's pid), and ends cleanly on SIGTERM; the station's
+// window, opened on the compositor in a child of this test as the program
+// opens it, takes a mouse click on 儲存影像 and saves.
 //
 // The headless compositor has no input devices and no way to inject
 // events into its clients, so the click is made inside the window's
@@ -41,7 +42,8 @@ const std::string kProgram = std::string(FREEZE_BINARY_DIR) + "/inspect/freeze";
 constexpr int kBoundMs = 30000;
 
 // weston on the headless backend, its socket in a runtime folder of its own
-// (0700, as the protocol asks); stopped, and waited for, at the end.
+// (0700, as the protocol asks); stopped, and waited for, at the end. Its
+// debug interface tells which windows it shows.
 class HeadlessCompositor {
  public:
   HeadlessCompositor() : socket_("freeze-test-" + std::to_string(getpid())) {
@@ -50,7 +52,7 @@ class HeadlessCompositor {
         "/usr/bin/weston",
         std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime_.str()}, {"WAYLAND_DISPLAY", ""},
                                            {"DISPLAY", ""}},
-        std::vector<std::string>{"--backend=headless-backend.so", "--socket=" + socket_, "--idle-time=0",
+        std::vector<std::string>{"--backend=headless-backend.so", "--socket=" + socket_, "--idle-time=0", "--debug",
                                  "--log=" + log()},
         Program::Output::Collect);
   }
@@ -65,6 +67,11 @@ class HeadlessCompositor {
     return WaitUntil([this] { return fs::exists(runtime_.path() / socket_); }, kBoundMs);
   }
   std::string log() const { return runtime_.str() + "/weston.log"; }
+  // The compositor's scene: its outputs, layers and the windows in them.
+  std::string SceneGraph() const {
+    std::map<std::string, std::string> env = ClientEnvironment();
+    return RunProgram("/usr/bin/weston-debug", {"scene-graph"}, env, 10000).out;
+  }
   // What a client of this compositor needs.
   std::map<std::string, std::string> ClientEnvironment() const {
     return {{"XDG_RUNTIME_DIR", runtime_.str()},
@@ -89,17 +96,31 @@ TEST(StationOnWayland, StartsLiveTakesAClickSavesAndEndsCleanly) {
   HeadlessCompositor compositor;
   ASSERT_TRUE(compositor.WaitUntilListening()) << ReadFileText(compositor.log());
 
-  // The program itself: live on the compositor, then SIGTERM ends it with 0
-  // and the card closed last.
+  // The program itself: its window shown by the compositor, live, then
+  // SIGTERM ends it with 0 and the card closed last.
   {
     TempDir dir;
     const std::string trace = dir.str() + "/card.trace", boxes = dir.str() + "/boxes.log";
     std::map<std::string, std::string> env = compositor.ClientEnvironment();
     env.insert({{"CEPCI32_TRACE", trace}, {"FREEZE_MESSAGE_LOG", boxes}, {"FREEZE_DRIVE_D", dir.str()}});
     Program station(kProgram, env, {}, Program::Output::Collect);
+    // A view of the station's process that is its top-level window.
+    const std::string process = "PID " + std::to_string(station.Pid()) + ",";
+    std::string scene;
+    const bool shown = WaitUntil(
+        [&] {
+          scene = compositor.SceneGraph();
+          for (const std::string& line : Lines(scene))
+            if (line.find(process) != std::string::npos &&
+                line.find("top-level window 'freeze' of freeze") != std::string::npos)
+              return true;
+          return false;
+        },
+        kBoundMs);
     const bool live = WaitUntil([&] { return CountGrabs(trace) >= 10; }, kBoundMs);
     station.Signal(SIGTERM);
     const ProgramRun run = station.Wait(kBoundMs);
+    EXPECT_TRUE(shown) << scene << run.err;
     EXPECT_TRUE(live) << run.err << ReadFileText(compositor.log());
     EXPECT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exitStatus, 0) << run.err;

@@ -40,7 +40,9 @@ CREATE TABLE IF NOT EXISTS results (
   y        integer GENERATED ALWAYS AS ((line #>> '{cross,Y}')::integer) STORED,
   theta    double precision GENERATED ALWAYS AS ((line #>> '{cross,theta}')::double precision) STORED,
   picture  text GENERATED ALWAYS AS (line->>'history') STORED,
-  received timestamptz NOT NULL DEFAULT now()
+  -- when the row was stored (the moment of the insert, not of its
+  -- transaction's start: one transaction may carry many lines)
+  received timestamptz NOT NULL DEFAULT clock_timestamp()
 );
 CREATE INDEX IF NOT EXISTS results_station_time ON results (station, time);
 CREATE INDEX IF NOT EXISTS results_time ON results (time);

@@ -101,13 +101,6 @@ void addResults(JsonRecord& line, const Measurement& m) {
   if (m.locatedCross) line["cross"] = CrossResultJson(m.cross);
 }
 
-std::string jsonLine(const std::string& file, const Measurement& m) {
-  JsonRecord line;
-  line["file"] = file;
-  addResults(line, m);
-  return JsonLineText(line);
-}
-
 void addVerdict(JsonRecord& line, const Verdict& verdict) {
   JsonRecord v;
   v["pass"] = verdict.pass;

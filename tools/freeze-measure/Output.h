@@ -1,5 +1,5 @@
 // What freeze-measure writes: the one line printed for each measured file,
-// as plain text or as JSON, and the marked frames of --marked (one BMP a
+// as plain text, JSON or CSV, and the marked frames of --marked (one BMP a
 // measured input, named after it, never over an input of the same run and
 // never half-written).
 #ifndef FREEZE_MEASURE_OUTPUT_H
@@ -28,9 +28,6 @@ std::string printableName(const std::string& text);
 // "FILE: spacers 12", "FILE: cross X 445 Y 350 θ 63.4349488146391 ok",
 // "FILE: cross X 445 Y 350 θ=0", or both parts for All. No line break.
 std::string textLine(const std::string& file, const Measurement& m);
-
-// One JSON object holding the same texts and the numbers behind them.
-std::string jsonLine(const std::string& file, const Measurement& m);
 
 // The line's part after "FILE: ": "spacers 12 cross X 445 Y 350 θ=0".
 std::string resultsText(const Measurement& m);

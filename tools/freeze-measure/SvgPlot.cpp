@@ -129,33 +129,74 @@ std::string histogramSvg(const std::string& id, const std::string& title,
                          const std::map<int64_t, int64_t>& counts, const PlotBand& band) {
   std::string svg = svgOpen(id, title) + axes();
   if (counts.empty()) return svg + label(kLeft + kPlotWidth / 2, kTop + kPlotHeight / 2, "no values", "middle") + "</svg>";
-  const int64_t lo = counts.begin()->first, hi = counts.rbegin()->first;
-  int64_t most = 0;
-  for (const auto& [value, n] : counts) most = std::max(most, n);
-  const int64_t bars = hi - lo + 1;
+  // The bulk, as for the series: the values within a wide fence around the
+  // median of all the pictures, set by their median absolute deviation.
+  std::vector<double> values;
+  for (const auto& [value, n] : counts) values.insert(values.end(), size_t(n), double(value));
+  const double centre = medianOf(values);
+  std::vector<double> deviations;
+  for (double v : values) deviations.push_back(std::fabs(v - centre));
+  const double spread = std::max(1.4826 * medianOf(deviations), 1.0);
+  const double fenceLo = centre - 8 * spread, fenceHi = centre + 8 * spread;
+  int64_t lo = int64_t(centre), hi = int64_t(centre);
+  for (const auto& [value, n] : counts)
+    if (double(value) >= fenceLo && double(value) <= fenceHi) lo = std::min(lo, value), hi = std::max(hi, value);
+  for (const auto& [has, end] : {std::pair{band.hasLow, std::ceil(band.low)}, std::pair{band.hasHigh, std::floor(band.high)}})
+    if (has && end >= fenceLo && end <= fenceHi) lo = std::min(lo, int64_t(end)), hi = std::max(hi, int64_t(end));
+  // Values beyond the bulk share one bar at each edge, a slot apart from it.
+  int64_t below = 0, above = 0, most = 0;
+  int64_t belowLo = 0, belowHi = 0, aboveLo = 0, aboveHi = 0;
+  for (const auto& [value, n] : counts) {
+    if (value < lo) {
+      if (below == 0) belowLo = value;
+      belowHi = value;
+      below += n;
+    } else if (value > hi) {
+      if (above == 0) aboveLo = value;
+      aboveHi = value;
+      above += n;
+    } else {
+      most = std::max(most, n);
+    }
+  }
+  most = std::max({most, below, above});
+  const int64_t first = below ? lo - 2 : lo, last = above ? hi + 2 : hi;
+  const int64_t slots = last - first + 1;
   // A few values should not make slabs: bars are at most 40 units wide.
-  const double barWidth = std::min(40.0, double(kPlotWidth) / double(bars));
+  const double barWidth = std::min(40.0, double(kPlotWidth) / double(slots));
   const Scale y{0, double(most), kTop + kPlotHeight, kTop};
-  // The band as columns behind the bars it holds.
+  const auto left = [&](int64_t slot) { return kLeft + int(std::lround(double(slot - first) * barWidth)); };
+  const auto outside = [&](int64_t value) {
+    return (band.hasLow && double(value) < band.low) || (band.hasHigh && double(value) > band.high);
+  };
+  // The band as columns behind the bulk's bars it holds.
   const double bandFrom = band.hasLow ? std::max(double(lo), std::ceil(band.low)) : double(lo);
   const double bandTo = band.hasHigh ? std::min(double(hi), std::floor(band.high)) : double(hi);
   if ((band.hasLow || band.hasHigh) && bandFrom <= bandTo) {
-    const int x0 = kLeft + int(std::lround((bandFrom - double(lo)) * barWidth));
-    const int x1 = kLeft + int(std::lround((bandTo - double(lo) + 1) * barWidth));
+    const int x0 = left(int64_t(bandFrom)), x1 = left(int64_t(bandTo) + 1);
     svg += "<rect class=\"band\" x=\"" + num(x0) + "\" y=\"" + num(kTop) + "\" width=\"" + num(std::max(1, x1 - x0)) +
            "\" height=\"" + num(kPlotHeight) + "\"/>";
   }
+  const auto bar = [&](int64_t slot, int64_t n, bool off, const std::string& what, bool labelled) {
+    const int x0 = left(slot), x1 = std::max(x0 + 1, left(slot + 1) - 1);
+    std::string text = "<rect class=\"" + std::string(off ? "bar off" : "bar") + "\" x=\"" + num(x0) + "\" y=\"" +
+                       num(y(double(n))) + "\" width=\"" + num(x1 - x0) + "\" height=\"" +
+                       num(kTop + kPlotHeight - y(double(n))) + "\"><title>" + htmlText(what) + ": " + num(n) +
+                       "</title></rect>";
+    if (labelled) text += label((x0 + x1) / 2, kTop + kPlotHeight + 16, what, "middle");
+    return text;
+  };
   for (const auto& [value, n] : counts) {
-    const int x0 = kLeft + int(std::lround(double(value - lo) * barWidth));
-    const int x1 = std::max(x0 + 1, kLeft + int(std::lround(double(value - lo + 1) * barWidth)) - 1);
-    const bool off = (band.hasLow && double(value) < band.low) || (band.hasHigh && double(value) > band.high);
-    svg += "<rect class=\"" + std::string(off ? "bar off" : "bar") + "\" x=\"" + num(x0) + "\" y=\"" + num(y(double(n))) +
-           "\" width=\"" + num(x1 - x0) + "\" height=\"" + num(kTop + kPlotHeight - y(double(n))) + "\"><title>" +
-           num(value) + ": " + num(n) + "</title></rect>";
     // Every value is labelled while there is room; otherwise the ends only.
-    if (bars <= 40 || value == lo || value == hi)
-      svg += label((x0 + x1) / 2, kTop + kPlotHeight + 16, num(value), "middle");
+    if (value >= lo && value <= hi)
+      svg += bar(value, n, outside(value), num(value), slots <= 40 || value == lo || value == hi);
   }
+  const auto edge = [&](int64_t slot, int64_t n, int64_t from, int64_t to) {
+    const std::string what = from == to ? num(from) : num(from) + "\xE2\x80\x93" + num(to);  // "0–5"
+    svg += "<g class=\"clipped\">" + bar(slot, n, outside(from) || outside(to), what, true) + "</g>";
+  };
+  if (below) edge(first, below, belowLo, belowHi);
+  if (above) edge(last, above, aboveLo, aboveHi);
   for (double t : niceTicks(0, double(most), 4, 1))
     svg += tickMark(kLeft - 4, y(t), kLeft, y(t)) + label(kLeft - 6, y(t) + 4, shortNumber(t), "end");
   return svg + "</svg>";
