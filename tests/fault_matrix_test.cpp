@@ -98,6 +98,8 @@ TEST(FaultMatrixStartup, UnusablePictureFileFailsTheCardOnceAndEndsCleanly) {
   const BadPictureFile cases[] = {
       {"missing", [](const fs::path&) {}},
       {"not a picture", [](const fs::path& p) { std::ofstream(p) << "this is no picture\n"; }},
+      // Nobody writes to it: opening it to read would wait for good.
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
       // A BMP header that promises more pixel rows than the file holds.
       {"cut short",
        [](const fs::path& p) {

@@ -3,3 +3,8 @@
 # itself into a network namespace of its own holding only its loopback
 # (genicam_emulator.h), so it needs root, as CI has.
 freeze_test(card_genicam_test SOURCES card_genicam_test.cpp LIBS CEPCI32 PkgConfig::ARAVIS LABELS card genicam threads)
+
+# The station's window and program, and freeze-measure watch, on the emulator.
+freeze_test(station_genicam_test SOURCES station_genicam_test.cpp LIBS inspect Qt6::Test PkgConfig::ARAVIS LABELS program window genicam)
+add_dependencies(station_genicam_test freeze freeze-measure)
+target_include_directories(station_genicam_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -6,6 +6,7 @@
 #ifndef FREEZE_TESTS_GENICAM_EMULATOR_H
 #define FREEZE_TESTS_GENICAM_EMULATOR_H
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -46,6 +48,16 @@ inline bool enterPrivateNetwork(std::string& why) {
   if (!up) why = std::string("loopback does not come up: ") + std::strerror(errno);
   return up;
 }
+
+// A test program's first environment: everything after it (the threads it
+// starts, the programs and emulators it runs) is in the private network.
+class PrivateNetwork : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(enterPrivateNetwork(why)) << why;
+  }
+};
 
 // True while something in this namespace listens on UDP port `port`.
 inline bool udpPortBound(int port) {
@@ -150,11 +162,29 @@ class Emulator {
     return runQuietly({"arv-tool-0.8", "-n", name(), "control", feature + "=" + value});
   }
 
+  // True while a program holds the camera's control channel: its privilege
+  // register (0x0a00, readable by anyone) is not 0.
+  bool controlled() const {
+    FILE* tool = popen(("arv-tool-0.8 -n " + name() + " control 'R[0x0a00]' 2>/dev/null").c_str(), "r");
+    if (!tool) return false;
+    char text[256] = {};
+    const size_t got = fread(text, 1, sizeof text - 1, tool);
+    pclose(tool);
+    const std::string answer(text, got);
+    return answer.find("R[0x00000a00] = 0x") != std::string::npos &&
+           answer.find("= 0x00000000") == std::string::npos;
+  }
+
  private:
   std::string serial_;
   pid_t pid_ = -1;
 };
 
 }  // namespace genicamtest
+
+// Registers PrivateNetwork; put it before any other test environment.
+#define FREEZE_GENICAM_PRIVATE_NETWORK()                                    \
+  static ::testing::Environment* const freeze_genicam_network_environment = \
+      ::testing::AddGlobalTestEnvironment(new ::genicamtest::PrivateNetwork)
 
 #endif

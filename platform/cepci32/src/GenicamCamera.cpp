@@ -10,9 +10,10 @@
 namespace cepci32 {
 namespace {
 
-// Buffers the stream fills in turn: one being filled, a few waiting for
-// resent packets, the rest free.
-constexpr int kStreamBuffers = 8;
+// Buffers the stream fills in turn: one being filled, several waiting for
+// resent packets, the rest free. A stream without a free buffer drops the
+// frame whole (its id then shows as a gap, counted as missed).
+constexpr int kStreamBuffers = 16;
 // A streaming camera from which nothing at all (not even an incomplete
 // frame) came for this long, or three frame periods if longer, has gone.
 constexpr auto kSilenceLimit = std::chrono::seconds(1);
