@@ -93,7 +93,6 @@ LogContents ReadLogs(const std::vector<fs::path>& files) {
     for (const std::string& text : ReadLines(file)) {
       const Json json = Json::parse(text, nullptr, false);
       if (json.is_object() && json.contains("id") && json["id"].is_string()) {
-        test_support::KeepJsonLines("results-log", text);
         logs.repeatedIds += !logs.byId.emplace(json["id"].get<std::string>(), LogLine{text, json}).second;
       } else {
         logs.pieces.push_back(text);
@@ -336,6 +335,11 @@ TEST_F(PlantDatabase, EveryLineArrivesOnceThroughOutagesAndCrashesAndTheViewsAdd
   ASSERT_EQ(logs.byId.count("huge"), 1u);
   LogContents whole = logs;
   whole.byId.erase("huge");
+  // The programs' lines for the schema check; the two made up here are no
+  // station's.
+  for (const auto& [id, line] : logs.byId) {
+    if (id != "long" && id != "huge") test_support::KeepJsonLines("results-log", line.text);
+  }
   ASSERT_TRUE(Within(90000, [&] { return Rows(db, "results") >= int64_t(whole.byId.size()); }))
       << Rows(db, "results") << " of " << whole.byId.size() << " lines arrived\n"
       << shipper.Messages();
