@@ -12,6 +12,10 @@
 //   liveview_bench            all rounds, each in a process of its own
 //   liveview_bench SOURCE     one round on CEPCI32_SOURCE=SOURCE
 //   liveview_bench frozen     the frozen round
+//
+// liveview_peer_bench runs a round beside a plain viewer: it sets
+// FREEZE_BENCH_MEASURE_MS (the measured stretch) and FREEZE_BENCH_STAMP_FILE,
+// where the round notes when the first grabbed frame has been painted.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -27,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -51,7 +56,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUpMs = 1000;    // window shown, pipeline settled
-constexpr int kMeasureMs = 10000;  // the measured stretch
+constexpr int kMeasureMs = 10000;  // the measured stretch, unless the environment sets it
+
+int measureMs() {
+  const char* set = std::getenv("FREEZE_BENCH_MEASURE_MS");
+  return set && std::atoi(set) > 0 ? std::atoi(set) : kMeasureMs;
+}
 constexpr double kNtscRate = 30000.0 / 1001.0;
 
 // CPU seconds of the process, or of the calling thread only.
@@ -70,9 +80,18 @@ struct Tally {
   uint64_t paints = 0;  // paints that showed a frame not painted before
   uint64_t lastGrabbedNumber = 0;
   uint64_t lastPaintedNumber = 0;
+  bool firstFramePainted = false;
   Clock::time_point lastArrival{};
   std::vector<double> arrivalToPaintMs;
 };
+
+// The steady clock is CLOCK_MONOTONIC here, which the peer's stamp uses too.
+void stampFirstPaint(Clock::time_point at) {
+  const char* path = std::getenv("FREEZE_BENCH_STAMP_FILE");
+  if (!path) return;
+  std::ofstream(path, std::ios::app)
+      << "painted " << std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count() << "\n";
+}
 
 // Counts paints of the capture control after the paint has been done, so the
 // time measured includes drawing the frame buffer.
@@ -85,6 +104,10 @@ class PaintCounter : public QObject {
     if (event->type() != QEvent::Paint) return false;
     watched->event(event);  // the control's own paint, delivered once here
     const auto paintedAt = Clock::now();
+    if (!tally_.firstFramePainted && tally_.lastGrabbedNumber != 0) {
+      tally_.firstFramePainted = true;
+      stampFirstPaint(paintedAt);
+    }
     if (tally_.measuring && tally_.lastGrabbedNumber != tally_.lastPaintedNumber) {
       ++tally_.paints;
       tally_.arrivalToPaintMs.push_back(
@@ -194,7 +217,7 @@ int runRound(int argc, char** argv, const char* source) {
     wallAtStart = Clock::now();
   });
   double cpu = 0, mainCpu = 0, wall = 0;
-  QTimer::singleShot(kWarmUpMs + kMeasureMs, [&] {
+  QTimer::singleShot(kWarmUpMs + measureMs(), [&] {
     cpu = cpuSeconds() - cpuAtStart;
     mainCpu = cpuSeconds(RUSAGE_THREAD) - mainCpuAtStart;
     wall = std::chrono::duration<double>(Clock::now() - wallAtStart).count();

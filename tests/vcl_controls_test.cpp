@@ -4,9 +4,11 @@
 
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "vcl/Dialogs.h"
 #include "vcl/StdCtrls.h"
@@ -226,6 +228,71 @@ TEST_F(GraphicControls, DrawingOutsideAPaintRepaintsAtOnce) {
   TControlStyle style = probe->ControlStyle();
   probe->SetControlStyle(style << csOpaque);
   EXPECT_TRUE(probe->Widget()->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+// Paints a bottom-up 24-bit frame whose every pixel has a colour of its own,
+// as the capture control paints its frame buffer.
+class FramePainter : public TGraphicControl {
+ public:
+  static constexpr int kWidth = 40, kHeight = 30;
+  static QRgb Expected(int x, int y) { return qRgb(6 * x, 8 * y, 200 - x - y); }
+  explicit FramePainter(TComponent* owner) : TGraphicControl(owner), bits_(kWidth * kHeight * 3) {
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        uint8_t* p = &bits_[size_t(((kHeight - 1 - y) * kWidth + x) * 3)];
+        const QRgb c = Expected(x, y);
+        p[0] = uint8_t(qBlue(c));
+        p[1] = uint8_t(qGreen(c));
+        p[2] = uint8_t(qRed(c));
+      }
+    info_.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, kHeight, 1, 24, BI_RGB, DWORD(bits_.size()), 0, 0, 0, 0};
+  }
+
+ protected:
+  void Paint() override {
+    SetDIBitsToDevice(Canvas()->Handle(), 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, bits_.data(), &info_,
+                      DIB_RGB_COLORS);
+  }
+
+ private:
+  std::vector<uint8_t> bits_;
+  BITMAPINFO info_{};
+};
+
+// Only the part of the frame a paint can change is converted; whatever
+// shows the control, the pixels shown are the frame's own.
+TEST_F(GraphicControls, AFramePartlyOutsideItsWindowShowsEveryVisiblePixelExactly) {
+  FramePainter* frame = Add<FramePainter>();
+  form_->Show();
+  QWidget* window = form_->Widget();
+  ASSERT_TRUE(test_support::PumpUntil([&] { return window->windowHandle()->isExposed(); }));
+  const int w = FramePainter::kWidth, h = FramePainter::kHeight;
+  struct Placement {
+    const char* cut;
+    QPoint at;
+  };
+  for (const Placement p : {Placement{"left and bottom", {-7, window->height() - 12}},
+                            Placement{"top and right", {window->width() - 9, -5}}}) {
+    SCOPED_TRACE(p.cut);
+    frame->SetBounds(p.at.x(), p.at.y(), w, h);
+    frame->Widget()->repaint();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    const QRect visible = QRect(p.at, QSize(w, h)) & window->rect();
+    ASSERT_TRUE(!visible.isEmpty() && visible.width() < w && visible.height() < h);
+    int wrong = 0;
+    for (int y = visible.top(); y <= visible.bottom(); ++y)
+      for (int x = visible.left(); x <= visible.right(); ++x)
+        wrong += (shown.pixel(x, y) & 0xFFFFFF) != (FramePainter::Expected(x - p.at.x(), y - p.at.y()) & 0xFFFFFF);
+    EXPECT_EQ(wrong, 0) << "pixels of the window not the frame's";
+
+    // A picture of the control itself is the whole frame, hidden part too.
+    const QImage whole = frame->Widget()->grab().toImage();
+    ASSERT_EQ(whole.size(), QSize(w, h));
+    wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) wrong += (whole.pixel(x, y) & 0xFFFFFF) != (FramePainter::Expected(x, y) & 0xFFFFFF);
+    EXPECT_EQ(wrong, 0) << "pixels of the control's picture not the frame's";
+  }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // onto a device context. The lines drawn are converted in one pass, on the
 // calling thread, into a kept 32-bit picture in display order, which is then
 // blitted: drawing a frame costs one read of its bytes and one copy, with no
-// per-call allocation and no work handed to other threads.
+// per-call allocation and no work handed to other threads. Only the part the
+// painter can change is converted: a window often shows a corner of the
+// frame, and the rest would be clipped away by the blit anyway.
 #include <QImage>
 #include <QtEndian>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
@@ -103,6 +106,22 @@ QImage& KeptPicture(int width, int height) {
   return kept;
 }
 
+// The part of the painter's device that drawing can change, in the painter's
+// own coordinates: the paint event's region as the window system clips it
+// (where the device has one), and the painter's own clip. Empty when nothing can
+// change; the whole of `drawn` when the painter turns or scales, where the
+// blit's own clipping is left to do the work.
+QRect ChangeableArea(QPainter& painter, const QRect& drawn) {
+  const QTransform& toDevice = painter.deviceTransform();
+  if (toDevice.type() > QTransform::TxTranslate) return drawn;
+  const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
+  const QPaintEngine* engine = painter.paintEngine();
+  const QRegion system = engine ? engine->systemClip() : QRegion();
+  QRect area = system.isEmpty() ? drawn : system.boundingRect().translated(-offset);
+  if (painter.hasClipping()) area &= painter.clipBoundingRect().toAlignedRect();
+  return area & drawn;
+}
+
 }  // namespace
 
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan,
@@ -140,14 +159,21 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
   // Display row r shows memory line endLine - 1 - r of a bottom-up bitmap
   // (memory line L lands at yDest + (ySrc + h - 1) - L), line firstLine + r
   // of a top-down one (at yDest + L - ySrc).
-  QImage& picture = KeptPicture(columns, lines);
-  const uchar* firstByte = static_cast<const uchar*>(bits) + firstColumn * (header.biBitCount / 8);
-  for (int r = 0; r < lines; ++r) {
-    const long long line = bottomUp ? endLine - 1 - r : firstLine + r;
-    ConvertRow(firstByte + (line - startScan) * stride, header.biBitCount, columns,
+  const long long top = bottomUp ? static_cast<long long>(ySrc) + h - endLine : firstLine - ySrc;
+  const QRect drawn(xDest + static_cast<int>(firstColumn - xSrc), yDest + static_cast<int>(top), columns, lines);
+  const QRect shown = ChangeableArea(*painter, drawn);
+  if (shown.isEmpty()) return lines;
+  const int skippedRows = shown.top() - drawn.top();
+  const int skippedColumns = shown.left() - drawn.left();
+  QImage& picture = KeptPicture(shown.width(), shown.height());
+  const uchar* firstByte =
+      static_cast<const uchar*>(bits) + (firstColumn + skippedColumns) * (header.biBitCount / 8);
+  for (int r = 0; r < shown.height(); ++r) {
+    const long long row = skippedRows + r;
+    const long long line = bottomUp ? endLine - 1 - row : firstLine + row;
+    ConvertRow(firstByte + (line - startScan) * stride, header.biBitCount, shown.width(),
                reinterpret_cast<QRgb*>(picture.scanLine(r)));
   }
-  const long long top = bottomUp ? static_cast<long long>(ySrc) + h - endLine : firstLine - ySrc;
-  painter->drawImage(QPoint(xDest + static_cast<int>(firstColumn - xSrc), yDest + static_cast<int>(top)), picture);
+  painter->drawImage(shown.topLeft(), picture);
   return lines;
 }

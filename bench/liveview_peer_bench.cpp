@@ -1,0 +1,264 @@
+// The station's live view beside a plain viewer of the same picture, both
+// on one private X server (Xvfb) at the same time, so a busy machine slows
+// both alike. The viewer is
+//   gst-launch-1.0 videotestsrc is-live=true ! video/x-raw,width=640,
+//     height=480,framerate=30000/1001 ! videoconvert ! ximagesink
+// (with pattern=ball beside the station on that GStreamer source). For each
+// pair it takes the whole process's CPU (every thread) over the same
+// stretch, the peak resident memory, and the time from the start of each
+// process to its first painted frame; it closes with the medians' ratios.
+//
+//   liveview_peer_bench [PAIRS]     PAIRS a source, 3 unless given
+//
+// FREEZE_BENCH_STATION names another build's liveview_bench, so the code as
+// it was can be measured the same way.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWarmUpMs = 2000;  // both windows up and settled
+constexpr int kSceneMeasureMs = 30000;  // the memory figure is for 30 s live on the scene
+constexpr int kGstMeasureMs = 10000;
+
+const std::string kBinaryDir = FREEZE_BINARY_DIR;
+const std::string kStation = std::getenv("FREEZE_BENCH_STATION") ? std::getenv("FREEZE_BENCH_STATION")
+                                                                  : kBinaryDir + "/bench/liveview_bench";
+const std::string kStampShim = kBinaryDir + "/bench/libfirst_put_stamp.so";
+const char* kPeerCaps = "video/x-raw,width=640,height=480,framerate=30000/1001";
+
+long long monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  in >> one >> five >> fifteen;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+  return text;
+}
+
+// CPU time so far of every thread of `pid`, in seconds, from the scheduler's
+// own nanosecond counts (the tick-based counts are too coarse for a few per
+// cent of a core over seconds).
+double processCpuSeconds(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* tasks = opendir(dir.c_str());
+  if (!tasks) return 0;
+  long long ns = 0;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream stat(dir + "/" + task->d_name + "/schedstat");
+    long long running = 0;
+    if (stat >> running) ns += running;
+  }
+  closedir(tasks);
+  return double(ns) / 1e9;
+}
+
+// A child with `extra` added to the environment, its output sent to /dev/null.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const std::string& setting : extra) {
+    const std::string name = setting.substr(0, setting.find('=') + 1);
+    env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& s) { return s.rfind(name, 0) == 0; }),
+              env.end());
+    env.push_back(setting);
+  }
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// A private X server; its display number comes back through a pipe.
+struct XServer {
+  pid_t pid = -1;
+  std::string display;
+  bool start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buffer[16] = {};
+    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (n <= 0) return false;
+    display = ":" + std::string(buffer, size_t(n));
+    while (!display.empty() && (display.back() == '\n')) display.pop_back();
+    return true;
+  }
+  ~XServer() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+struct Figures {
+  double cpuShare = 0;    // of one core over the measured stretch
+  double peakMb = 0;      // resident, the whole run
+  double startupMs = -1;  // process start to first painted frame; < 0 when none came
+};
+
+double firstStampMs(const std::string& path, long long startedNs) {
+  std::ifstream in(path);
+  std::string word;
+  long long ns = 0;
+  if (!(in >> word >> ns) || word != "painted") return -1;
+  return double(ns - startedNs) / 1e6;
+}
+
+struct Pair {
+  Figures station, peer;
+};
+
+// One pair: the station round and the viewer started together, measured
+// over the same stretch, then ended.
+Pair runPair(const XServer& x, const std::string& source, const std::string& pattern, int measureMs, int index) {
+  const std::string stationStamp = "/tmp/liveview-peer-" + std::to_string(getpid()) + "-s" + std::to_string(index);
+  const std::string peerStamp = "/tmp/liveview-peer-" + std::to_string(getpid()) + "-p" + std::to_string(index);
+  unlink(stationStamp.c_str());
+  unlink(peerStamp.c_str());
+  const std::string display = "DISPLAY=" + x.display;
+  const long long stationStart = monotonicNs();
+  const pid_t station = spawn({kStation, source},
+                              {display, "QT_QPA_PLATFORM=xcb", "FREEZE_BENCH_STAMP_FILE=" + stationStamp,
+                               "FREEZE_BENCH_MEASURE_MS=" + std::to_string(measureMs + 60000)});
+  const long long peerStart = monotonicNs();
+  const pid_t peer = spawn({"/usr/bin/gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=" + pattern, "!",
+                            kPeerCaps, "!", "videoconvert", "!", "ximagesink"},
+                           {display, "LD_PRELOAD=" + kStampShim, "FREEZE_BENCH_STAMP_FILE=" + peerStamp});
+  std::this_thread::sleep_for(std::chrono::milliseconds(kWarmUpMs));
+  const auto t0 = std::chrono::steady_clock::now();
+  const double station0 = processCpuSeconds(station), peer0 = processCpuSeconds(peer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(measureMs));
+  const double station1 = processCpuSeconds(station), peer1 = processCpuSeconds(peer);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  Pair pair;
+  for (auto [pid, figures] : {std::pair<pid_t, Figures*>{station, &pair.station}, {peer, &pair.peer}}) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    figures->peakMb = double(usage.ru_maxrss) / 1024;
+  }
+  pair.station.cpuShare = (station1 - station0) / wall;
+  pair.peer.cpuShare = (peer1 - peer0) / wall;
+  pair.station.startupMs = firstStampMs(stationStamp, stationStart);
+  pair.peer.startupMs = firstStampMs(peerStamp, peerStart);
+  unlink(stationStamp.c_str());
+  unlink(peerStamp.c_str());
+  return pair;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Row {
+  std::string figure;
+  std::vector<double> station, peer;
+  const char* unit;
+  std::string goal;
+};
+
+void printRow(const Row& r) {
+  const double s = median(r.station), p = median(r.peer);
+  std::printf("  %-44s %8.2f %-5s peer %8.2f %-5s = %5.2f x  %s\n", r.figure.c_str(), s, r.unit, p, r.unit,
+              p > 0 ? s / p : 0, r.goal.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  XServer x;
+  if (!x.start()) {
+    std::fprintf(stderr, "liveview_peer_bench: no X server (Xvfb) could be started\n");
+    return 1;
+  }
+  const std::string loadBefore = loadAverage();
+  struct Source {
+    const char* name;
+    std::string station, pattern;
+    int measureMs;
+  };
+  const Source sources[] = {{"scene", "scene", "smpte", kSceneMeasureMs},
+                            {"ball", "gst:videotestsrc pattern=ball is-live=true", "ball", kGstMeasureMs}};
+  std::vector<Row> rows;
+  for (const Source& source : sources) {
+    Row cpu{std::string("live view on the ") + source.name + ", CPU", {}, {}, "%", "(goal <= 1.2 x)"};
+    Row startup{std::string("start-up to the first painted frame, ") + source.name, {}, {}, "ms", "(goal <= 2 x)"};
+    Row memory{std::string("peak memory, ") + std::to_string(source.measureMs / 1000) + " s live on the " +
+                   source.name,
+               {}, {}, "MB", source.name == std::string("scene") ? "(goal <= 30 MB)" : ""};
+    for (int i = 0; i < pairs; ++i) {
+      const Pair pair = runPair(x, source.station, source.pattern, source.measureMs, i);
+      std::printf("%s pair %d: station %.2f %% of a core, %.1f MB, first frame %.1f ms; peer %.2f %%, %.1f MB, %.1f ms\n",
+                  source.name, i + 1, 100 * pair.station.cpuShare, pair.station.peakMb, pair.station.startupMs,
+                  100 * pair.peer.cpuShare, pair.peer.peakMb, pair.peer.startupMs);
+      std::fflush(stdout);
+      cpu.station.push_back(100 * pair.station.cpuShare);
+      cpu.peer.push_back(100 * pair.peer.cpuShare);
+      memory.station.push_back(pair.station.peakMb);
+      memory.peer.push_back(pair.peer.peakMb);
+      if (pair.station.startupMs >= 0 && pair.peer.startupMs >= 0) {
+        startup.station.push_back(pair.station.startupMs);
+        startup.peer.push_back(pair.peer.startupMs);
+      }
+    }
+    rows.push_back(cpu);
+    rows.push_back(startup);
+    rows.push_back(memory);
+  }
+  std::printf("\nStation against the plain viewer, medians of %d pairs run side by side (load average %s before, %s after):\n",
+              pairs, loadBefore.c_str(), loadAverage().c_str());
+  for (const Row& r : rows) printRow(r);
+  std::fflush(stdout);
+  return 0;
+}
