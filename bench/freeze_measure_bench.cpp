@@ -1,19 +1,23 @@
-// freeze-measure `all` over 200 pictures saved as the station saves them,
-// against the floor of reading the same files: `cat` of them to /dev/null,
-// and a plain read of each into one page-aligned buffer. Whole processes are
-// timed, start-up included, on one thread; the page cache is warm for all.
-// Prints the medians and the ratios. The tool runs with -j 1: the figure is
-// that of one thread.
+// freeze-measure `all` over 2,000 distinct pictures saved as the station
+// saves them, against the floor of reading the same files: one read() of
+// each into a page-aligned buffer (opened and closed, as the tool must), and
+// `cat` of them to /dev/null. The tool's whole process is timed, start-up
+// included; the page cache is warm for all. Prints the medians and the
+// ratios: the tool with -j 1 against the floor on one thread, and the tool's
+// speed-up with -j N against the floor's own on N threads, each file read by
+// one of N threads taking the next file in turn.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cepci32/Scene.h"
@@ -24,7 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPictures = 200;
+constexpr int kPictures = 2000;
+constexpr unsigned kThreadCounts[] = {1, 2, 4, 8};
 constexpr int kRounds = 9;
 
 // Runs `argv` with standard output on /dev/null; returns the wall time in
@@ -47,21 +52,43 @@ double timeProcess(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
-// Each file opened, read whole into one page-aligned buffer and closed.
-double timePlainRead(const std::vector<std::string>& files) {
-  static std::vector<uint8_t> storage(size_t(2) << 20);
-  uint8_t* buffer = storage.data() + (4096 - reinterpret_cast<uintptr_t>(storage.data()) % 4096) % 4096;
-  const size_t room = storage.size() - 4096;
+// Each file opened, read with one read() into a page-aligned buffer with
+// room for the whole file, and closed, on `threads` threads that each take
+// the next file in turn.
+double timePlainRead(const std::vector<std::string>& files, unsigned threads) {
+  constexpr size_t kRoom = size_t(2) << 20;
+  static std::vector<std::vector<uint8_t>> storage;
+  storage.resize(threads);
+  std::atomic<size_t> next{0}, total{0};
+  const auto readFiles = [&](unsigned t) {
+    std::vector<uint8_t>& kept = storage[t];
+    kept.resize(kRoom + 4096);
+    uint8_t* buffer = kept.data() + (4096 - reinterpret_cast<uintptr_t>(kept.data()) % 4096) % 4096;
+    size_t got = 0;
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();) {
+      const int fd = open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+      const ssize_t n = read(fd, buffer, kRoom);
+      if (n > 0) got += size_t(n);
+      close(fd);
+    }
+    total += got;
+  };
   const auto start = Clock::now();
-  size_t total = 0;
-  for (const std::string& file : files) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ssize_t n;
-    while ((n = read(fd, buffer, room)) > 0) total += size_t(n);
-    close(fd);
-  }
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(readFiles, t);
+  readFiles(0);
+  for (std::thread& worker : workers) worker.join();
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   return total > 0 ? ms : -1;
+}
+
+double loadAverage() {
+  double load = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  return load;
 }
 
 double median(std::vector<double> values) {
@@ -92,17 +119,28 @@ int main() {
     }
   }
 
-  std::vector<std::string> tool{FREEZE_MEASURE_PATH, "-j", "1", "all"}, cat{"cat"};
-  tool.insert(tool.end(), files.begin(), files.end());
+  const auto toolOn = [&files](unsigned threads) {
+    std::vector<std::string> tool{FREEZE_MEASURE_PATH, "-j", std::to_string(threads), "all"};
+    tool.insert(tool.end(), files.begin(), files.end());
+    return tool;
+  };
+  std::vector<std::string> cat{"cat"};
   cat.insert(cat.end(), files.begin(), files.end());
   timeProcess(cat);  // the files into the page cache
-  std::vector<double> toolMs, catMs, readMs;
+  const double loadBefore = loadAverage();
+  // Rounds interleave every side, so a change in the machine's load moves
+  // them alike; index 0 of each is one thread.
+  std::vector<std::vector<double>> toolMs(std::size(kThreadCounts)), readMs(std::size(kThreadCounts));
+  std::vector<double> catMs;
   bool ok = true;
   for (int round = 0; round < kRounds; ++round) {
-    toolMs.push_back(timeProcess(tool));
+    for (size_t k = 0; k < std::size(kThreadCounts); ++k) {
+      toolMs[k].push_back(timeProcess(toolOn(kThreadCounts[k])));
+      readMs[k].push_back(timePlainRead(files, kThreadCounts[k]));
+      ok = ok && toolMs[k].back() > 0 && readMs[k].back() > 0;
+    }
     catMs.push_back(timeProcess(cat));
-    readMs.push_back(timePlainRead(files));
-    ok = ok && toolMs.back() > 0 && catMs.back() > 0 && readMs.back() > 0;
+    ok = ok && catMs.back() > 0;
   }
   fs::remove_all(dir);
   if (!ok) {
@@ -110,15 +148,28 @@ int main() {
     return 1;
   }
 
-  const double t = median(toolMs), c = median(catMs), r = median(readMs);
-  std::printf("freeze-measure all, %d saved pictures (640 x 480 BMP), median of %d interleaved rounds\n",
-              kPictures, kRounds);
+  const double t = median(toolMs[0]), c = median(catMs), r = median(readMs[0]);
+  std::printf("freeze-measure all, %d distinct saved pictures (640 x 480 BMP), median of %d interleaved rounds,\n"
+              "load average %.1f before and %.1f after\n",
+              kPictures, kRounds, loadBefore, loadAverage());
   std::printf("  freeze-measure -j 1 all  %8.1f ms  %6.0f us a picture\n", t, 1000 * t / kPictures);
+  std::printf("  one read() of each file  %8.1f ms  %6.0f us a picture\n", r, 1000 * r / kPictures);
   std::printf("  cat > /dev/null          %8.1f ms  %6.0f us a picture\n", c, 1000 * c / kPictures);
-  std::printf("  plain read               %8.1f ms  %6.0f us a picture\n", r, 1000 * r / kPictures);
+  for (size_t k = 1; k < std::size(kThreadCounts); ++k)
+    std::printf("  -j %u: freeze-measure %8.1f ms, read floor %8.1f ms\n", kThreadCounts[k], median(toolMs[k]),
+                median(readMs[k]));
   // In the form the other benches close with.
   std::printf("\nRatios of medians:\n");
-  std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure -j 1 all", t / c, "cat > /dev/null", "goal <= 2 x");
-  std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure -j 1 all", t / r, "plain read", "");
+  std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure -j 1 all", t / r, "one read() of each file",
+              "(goal <= 1.2)");
+  std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure -j 1 all", t / c, "cat > /dev/null", "");
+  for (size_t k = 1; k < std::size(kThreadCounts); ++k) {
+    const double toolScaling = t / median(toolMs[k]), floorScaling = r / median(readMs[k]);
+    char name[64], floor[64], note[64];
+    std::snprintf(name, sizeof name, "freeze-measure -j %u speed-up", kThreadCounts[k]);
+    std::snprintf(floor, sizeof floor, "read floor's on %u (%.2f x)", kThreadCounts[k], floorScaling);
+    std::snprintf(note, sizeof note, "(%.2f x; goal >= 0.9)", toolScaling);
+    std::printf("  %-34s %7.2f x %-28s %s\n", name, toolScaling / floorScaling, floor, note);
+  }
   return 0;
 }

@@ -1,10 +1,10 @@
 // Spacer count per frame, on a typical frame and on the frames that drive the
-// sweeps furthest, next to the honest floor: the fastest plain read of the
-// same bytes (a vectorised sum of all three bytes of the marking region) and
-// the copy of the whole frame. When OpenCV is installed it runs side by side
-// as a peer, single-threaded, on the same frames: a lean pipeline (blue
-// channel, threshold, connected components) and a full one (grey, threshold,
-// connected components with statistics).
+// sweeps furthest, next to the honest floor: the marking region's bytes read
+// once in the widest vectors the machine runs (beside the same read in SSE2
+// vectors), and the copy of the whole frame. When OpenCV is installed it runs
+// side by side as a peer, single-threaded, on the same frames: a lean
+// pipeline (blue channel, threshold, connected components) and a full one
+// (grey, threshold, connected components with statistics).
 //
 // Before each call the frame is copied into one buffer, as a grab writes the
 // frame buffer before a click, and only the call itself is timed: every side
@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "BenchRatios.h"
+
+#include <immintrin.h>
 
 #ifdef FREEZE_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -102,23 +104,46 @@ const uint8_t* RegionRow(const uint8_t* frame, int y) {
   return frame + std::size_t(y) * kFrameRowBytes + std::size_t(kSpacerMarkLeft) * kFrameBytesPerPixel;
 }
 
-// The floor: every byte of the 306 x 315 marking region read once. Each row
-// goes into 16-bit partial sums of a constant count (28 x 255 fits), so the
-// loop is whole vectors of the narrowest adds that cannot overflow.
-void SumRegion(uint8_t* frame) {
-  constexpr int kRegionRowBytes = kSpacerMarkWidth * kFrameBytesPerPixel;  // 918
-  constexpr int kLanes = 32;
-  uint32_t sum = 0;
-  for (int y = kSpacerMarkBottom; y < kSpacerMarkBottom + kSpacerMarkHeight; ++y) {
-    const uint8_t* row = RegionRow(frame, y);
-    uint16_t lanes[kLanes] = {};
-    int b = 0;
-    for (; b + kLanes <= kRegionRowBytes; b += kLanes)
-      for (int k = 0; k < kLanes; ++k) lanes[k] = uint16_t(lanes[k] + row[b + k]);
-    for (; b < kRegionRowBytes; ++b) sum += row[b];
-    for (uint16_t lane : lanes) sum += lane;
+// The floor: every byte of the 306 x 315 marking region read once, in the
+// widest vectors the machine runs, folded into one running maximum (one
+// instruction a load, so the loads set the pace). A row's 918 bytes are whole
+// vectors with the last one ending at the row's last byte, overlapping the
+// one before it.
+constexpr int kRegionRowBytes = kSpacerMarkWidth * kFrameBytesPerPixel;  // 918
+
+// One body for each width, each built for its own width (a template would be
+// built for the default target).
+#define FREEZE_READ_REGION(Vector, Load, Max)                                  \
+  {                                                                            \
+    constexpr int kWidth = int(sizeof(Vector));                                \
+    Vector a = Load(RegionRow(frame, kSpacerMarkBottom)), b = a;               \
+    for (int y = kSpacerMarkBottom; y < kSpacerMarkBottom + kSpacerMarkHeight; ++y) { \
+      const uint8_t* row = RegionRow(frame, y);                                \
+      int i = 0;                                                               \
+      for (; i + 2 * kWidth <= kRegionRowBytes; i += 2 * kWidth) {             \
+        a = Max(a, Load(row + i));                                             \
+        b = Max(b, Load(row + i + kWidth));                                    \
+      }                                                                        \
+      for (; i + kWidth <= kRegionRowBytes; i += kWidth) a = Max(a, Load(row + i)); \
+      if (i < kRegionRowBytes) b = Max(b, Load(row + kRegionRowBytes - kWidth)); \
+    }                                                                          \
+    benchmark::DoNotOptimize(Max(a, b));                                       \
   }
-  benchmark::DoNotOptimize(sum);
+
+#define FREEZE_LOAD128(p) _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+#define FREEZE_LOAD256(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+void ReadRegionSse2(uint8_t* frame) FREEZE_READ_REGION(__m128i, FREEZE_LOAD128, _mm_max_epu8)
+__attribute__((target("avx2"))) void ReadRegionAvx2(uint8_t* frame)
+    FREEZE_READ_REGION(__m256i, FREEZE_LOAD256, _mm256_max_epu8)
+__attribute__((target("avx512f,avx512bw"))) void ReadRegionAvx512(uint8_t* frame)
+    FREEZE_READ_REGION(__m512i, _mm512_loadu_si512, _mm512_max_epu8)
+
+// The widest read this machine runs, and its name in the figures.
+std::pair<const char*, void (*)(uint8_t*)> WidestRegionRead() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw")) return {"AVX-512", ReadRegionAvx512};
+  if (__builtin_cpu_supports("avx2")) return {"AVX2", ReadRegionAvx2};
+  return {"SSE2", ReadRegionSse2};
 }
 
 #ifdef FREEZE_BENCH_OPENCV
@@ -170,7 +195,11 @@ int main(int argc, char** argv) {
   const std::pair<const char*, Frame> frames[] = {
       {"Typical", typical}, {"WhiteAllOver", WhiteFrame()}, {"BlackLowerPart", BlackLowerPartFrame()}};
 
-  Register("FloorSumRegion", typical, SumRegion);
+  const auto [widest, readRegion] = WidestRegionRead();
+  std::printf("Floor: the marking region read in %s vectors\n", widest);
+  Register("FloorReadRegion", typical, readRegion);
+  Register("FloorReadRegionSse2", typical, ReadRegionSse2);
+  if (__builtin_cpu_supports("avx2")) Register("FloorReadRegionAvx2", typical, ReadRegionAvx2);
   Register("FloorCopyFrame", typical, [&typical](uint8_t* frame) {
     std::memcpy(frame, typical.data(), typical.size());
   });
@@ -180,9 +209,12 @@ int main(int argc, char** argv) {
 
   std::vector<bench_ratios::Ratio> ratios;
   for (const auto& [name, frame] : frames) {
-    ratios.push_back({std::string("Count") + name, "FloorSumRegion",
-                      std::string(name) == "Typical" ? "(goal <= 4)" : "(goal <= 20)"});
+    const std::string frameName = name;
+    ratios.push_back({"Count" + frameName, "FloorReadRegion",
+                      frameName == "Typical" ? "(goal <= 1.5)" : frameName == "WhiteAllOver" ? "(goal <= 5)" : "(goal <= 4)"});
   }
+  ratios.push_back({"FloorReadRegionSse2", "FloorReadRegion", "(the same read in SSE2 vectors)"});
+  ratios.push_back({"FloorReadRegionAvx2", "FloorReadRegion", "(the same read in AVX2 vectors)"});
   ratios.push_back({"CountTypical", "FloorCopyFrame", "(the copy a grab makes)"});
 
 #ifdef FREEZE_BENCH_OPENCV
@@ -193,9 +225,8 @@ int main(int argc, char** argv) {
     Register(std::string("OpenCvFull") + name, frame, [](uint8_t* f) { OpenCvFull(f, images); });
   }
   for (const auto& [name, frame] : frames) {
-    const bool typicalFrame = std::string(name) == "Typical";
     ratios.push_back({std::string("OpenCvLean") + name, std::string("Count") + name,
-                      typicalFrame ? "(OpenCV's time over ours; goal >= 3)" : "(goal >= 1)"});
+                      "(OpenCV's time over ours; goal >= 3)"});
     ratios.push_back({std::string("OpenCvFull") + name, std::string("Count") + name, ""});
   }
 #else

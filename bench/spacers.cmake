@@ -1,6 +1,10 @@
 # Spacer count, from the inspect library the window runs, next to its floor
 # and, when OpenCV is installed, next to OpenCV on the same frames. OpenCV is
 # a peer for this bench only; nothing the station runs links it.
+# Its floor reads in x86 vectors.
+if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  return()
+endif()
 freeze_bench(spacer_count_bench OWN_MAIN SOURCES spacer_count_bench.cpp LIBS inspect)
 find_package(OpenCV QUIET COMPONENTS core imgproc)
 if(OpenCV_FOUND)

@@ -39,6 +39,14 @@ class FramePixels {
     return bits_ + offset;
   }
 
+  // The first byte of the run of pixels FirstX .. LastX of row Y when all of
+  // it is inside the frame and its pixels are 3 bytes each, side by side;
+  // otherwise nullptr. A search over a row can then read the run at once.
+  const uint8_t* RunAt(int FirstX, int LastX, int Y) const {
+    if (bytesPerPixel_ != 3 || FirstX > LastX || PixelAt(LastX, Y) == nullptr) return nullptr;
+    return PixelAt(FirstX, Y);
+  }
+
   TCeyesColor ReadPixel(int X, int Y) const {
     TCeyesColor color;
     const uint8_t* p = PixelAt(X, Y);

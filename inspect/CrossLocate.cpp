@@ -2,7 +2,12 @@
 #include "CrossLocate.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vcl/SysUtils.h"
 
@@ -47,6 +52,30 @@ double CrossAngleDegrees(int32_t q) {
 }
 
 namespace cross {
+
+// Sixteen pixels, 48 bytes, at a time: a byte is bright where it is at least
+// the bright green (its maximum with that value is itself), and of those
+// only the green bytes (1, 4, 7, ...) count.
+int32_t FirstBrightInRun(const uint8_t* run, int32_t count) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  constexpr uint64_t kGreenBits = 0x492492492492ull;  // bits 1, 4, 7, ..., 46
+  static_assert((kGreenBits & 0x7) == 0x2 && kGreenBits >> 46 == 1, "the green bytes of 16 pixels");
+  const __m128i bright = _mm_set1_epi8(static_cast<char>(kBrightGreen));
+  const auto brightBits = [&bright](const uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, bright), v))));
+  };
+  for (; i + 16 <= count; i += 16) {
+    const uint8_t* p = run + 3 * i;
+    const uint64_t bits = (brightBits(p) | brightBits(p + 16) << 16 | brightBits(p + 32) << 32) & kGreenBits;
+    if (bits != 0) return i + __builtin_ctzll(bits) / 3;
+  }
+#endif
+  for (; i < count; ++i)
+    if (run[3 * i + 1] >= kBrightGreen) return i;
+  return count;
+}
 
 void FinishCrossResult(CrossResult& r) {
   r.xText = IntToStr(r.X);

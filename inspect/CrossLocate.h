@@ -5,13 +5,19 @@
 //   void WritePixel(int X, int Y, TCeyesColor Color);
 //   void DrawImage();
 // so the click handler passes the capture control and tests pass an
-// in-memory frame. Coordinates are those of ReadPixel: X from the left edge,
+// in-memory frame. A picture that also offers
+//   const uint8_t* RunAt(int FirstX, int LastX, int Y);  // as FramePixels
+// has its rows searched for the arms' ends a run at a time, with the same
+// result as reading each pixel (a frame in memory, as freeze-measure reads
+// it); the capture control has none and is read pixel by pixel. Coordinates are those of ReadPixel: X from the left edge,
 // Y from the top edge of the 640 x 480 frame.
 #ifndef INSPECT_CROSSLOCATE_H
 #define INSPECT_CROSSLOCATE_H
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "TCeyesColor.h"
 
@@ -77,6 +83,30 @@ int32_t MeasureRun(Picture& picture, int32_t row, int32_t hitColumn, int32_t& le
   return 0;
 }
 
+// The index of the first of `count` pixels (3 bytes each, blue, green, red)
+// that IsBright would call bright, or `count` when none is.
+int32_t FirstBrightInRun(const uint8_t* run, int32_t count);
+
+template <class Picture, class = void>
+struct HasRuns : std::false_type {};
+template <class Picture>
+struct HasRuns<Picture, std::void_t<decltype(std::declval<Picture&>().RunAt(0, 0, 0))>> : std::true_type {};
+
+// The first bright column of row y in the search area, or 0 when none is.
+template <class Picture>
+int32_t FirstBrightColumn(Picture& picture, int32_t y) {
+  if constexpr (HasRuns<Picture>::value) {
+    if (const uint8_t* run = picture.RunAt(kFirstColumn, kLastColumn, y)) {
+      const int32_t i = FirstBrightInRun(run, kLastColumn - kFirstColumn + 1);
+      return i <= kLastColumn - kFirstColumn ? kFirstColumn + i : 0;
+    }
+  }
+  for (int32_t x = kFirstColumn; x <= kLastColumn; ++x)
+    if (IsBright(picture.ReadPixel(x, y))) return x;
+  return 0;
+}
+static_assert(kFirstColumn > 0, "column 0 means none was found");
+
 // Fills in upright, q, theta and the texts from the centre and end values.
 void FinishCrossResult(CrossResult& result);
 
@@ -93,24 +123,20 @@ CrossResult LocateCross(Picture& picture) {
 
   [&] {
     for (int32_t y = kTopScanFirstRow; y <= kTopScanLastRow; ++y) {
-      for (int32_t x = kFirstColumn; x <= kLastColumn; ++x) {
-        if (IsBright(picture.ReadPixel(x, y))) {
-          r.Y1 = y;
-          r.X1 = MeasureRun(picture, y + kMeasuringRowInset, x, r.L, true);
-          return;
-        }
+      if (const int32_t x = FirstBrightColumn(picture, y)) {
+        r.Y1 = y;
+        r.X1 = MeasureRun(picture, y + kMeasuringRowInset, x, r.L, true);
+        return;
       }
     }
   }();
 
   [&] {
     for (int32_t y = kBottomScanFirstRow; y >= kBottomScanLastRow; --y) {
-      for (int32_t x = kFirstColumn; x <= kLastColumn; ++x) {
-        if (IsBright(picture.ReadPixel(x, y))) {
-          r.Y2 = y;
-          r.X2 = MeasureRun(picture, y - kMeasuringRowInset, x, r.L, false);
-          return;
-        }
+      if (const int32_t x = FirstBrightColumn(picture, y)) {
+        r.Y2 = y;
+        r.X2 = MeasureRun(picture, y - kMeasuringRowInset, x, r.L, false);
+        return;
       }
     }
   }();

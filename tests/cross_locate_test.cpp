@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,54 @@ TEST(CrossAngleDegrees, ShowsTheExtendedPrecisionDigits) {
     EXPECT_EQ(FloatToStr(theta, '.'), c.text);
     EXPECT_GE(theta, 0.0);
     EXPECT_LT(theta, 180.0);
+  }
+}
+
+// A frame in memory searched a run of a row at a time (it offers RunAt), as
+// freeze-measure searches a loaded picture, recording its calls as
+// CrossPicture does.
+struct RunPicture : FramePixels {
+  explicit RunPicture(uint8_t* bits) : FramePixels(bits, kFrameBytes) {}
+  void WritePixel(int x, int y, TCeyesColor color) {
+    calls.push_back(Call{Call::Write, x, y, color});
+    FramePixels::WritePixel(x, y, color);
+  }
+  void DrawImage() { calls.push_back(Call{Call::Draw}); }
+  std::vector<Call> calls;
+};
+static_assert(cross::HasRuns<RunPicture>::value && !cross::HasRuns<CrossPicture>::value,
+              "one picture is searched by runs, the other pixel by pixel");
+
+// Random frames with a few bright or nearly bright patches (green 145 or 146
+// and up, in any column, the first and last of the search area and the
+// runs' last, partial group among them): the search by runs finds what the
+// search pixel by pixel finds, paints the same markers and repaints alike.
+TEST(CrossLocate, RunsOfARowFindWhatPixelReadsFind) {
+  std::mt19937 random(20261225);
+  const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    CrossPicture pixels;
+    const int patches = pick(0, 6);
+    for (int n = 0; n < patches; ++n) {
+      const int left = pick(0, 3) == 0 ? (pick(0, 1) ? 320 : 620) - pick(0, 2) : pick(280, 639);
+      const int top = pick(200, 479), width = pick(1, 40), height = pick(1, 200);
+      const uint8_t green = uint8_t(pick(0, 1) ? pick(144, 147) : pick(0, 255));
+      pixels.Fill(left, top, std::min(639, left + width - 1), std::min(479, top + height - 1),
+                  Rgb(uint8_t(pick(0, 255)), green, uint8_t(pick(0, 255))));
+    }
+    std::vector<uint8_t> frame(pixels.bits(), pixels.bits() + kFrameBytes);
+    RunPicture runs(frame.data());
+    const CrossResult byPixel = LocateCross(pixels);
+    const CrossResult byRun = LocateCross(runs);
+    EXPECT_EQ(byRun.Y1, byPixel.Y1);
+    EXPECT_EQ(byRun.X1, byPixel.X1);
+    EXPECT_EQ(byRun.Y2, byPixel.Y2);
+    EXPECT_EQ(byRun.X2, byPixel.X2);
+    EXPECT_EQ(byRun.L, byPixel.L);
+    EXPECT_EQ(byRun.message, byPixel.message);
+    EXPECT_EQ(runs.calls, pixels.calls());
+    ASSERT_TRUE(std::equal(frame.begin(), frame.end(), pixels.bits()));
   }
 }
 

@@ -357,12 +357,13 @@ TEST_F(Station, GrabThatAlwaysFailsOpensWithoutLivePictureAndStillSaves) {
   // The measurements run on the unfilled frame without a fault either.
   // The measurements run on the unfilled frame without a fault either: one
   // box each, with what each measurement gives on that frame.
-  // Both measurements mark what they read, so each gets a copy.
-  CrossPicture unfilled;
-  std::memcpy(unfilled.bits(), form_->Ceyes1->ImageBits, kFrameBytes);
+  // The count marks what it read, and the cross after it searches the frame
+  // so marked (the clicks' order), whatever the unfilled frame holds.
   std::vector<uint8_t> counted(form_->Ceyes1->ImageBits, form_->Ceyes1->ImageBits + kFrameBytes);
   const std::string count = std::to_string(CountSpacers(counted.data()));
-  const std::string cross = LocateCross(unfilled).message;
+  CrossPicture afterCount;
+  std::memcpy(afterCount.bits(), counted.data(), kFrameBytes);
+  const std::string cross = LocateCross(afterCount).message;
   Click(form_->freeze);
   Click(form_->Button1);
   const auto boxes = Boxes();

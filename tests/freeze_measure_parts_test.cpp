@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "FrameFile.h"
 #include "FrameTally.h"
 #include "InOrder.h"
 #include "MarkedWriter.h"
@@ -28,7 +29,10 @@
 #include "SvgPlot.h"
 #include "Thumbnail.h"
 #include "cepci32/PictureFile.h"
+#include "support/Files.h"
 #include "support/Program.h"
+#include "support/TempDir.h"
+#include "vcl/BmpFile.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -326,6 +330,67 @@ TEST(MarkedWriter, WritesInOrderWaitsWhenFullAndReportsFailures) {
   EXPECT_EQ(written, (std::vector<std::string>{"a:1", "b:2", "c:3", "d:4"}));
   EXPECT_EQ(writer.takeFailures(), std::vector<std::string>{"cannot write b"});
   EXPECT_TRUE(writer.takeFailures().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Reading saved pictures
+
+// A station picture's rows are read straight into the frame; files of the
+// same size with another header, and files of another size, go the plain
+// way. Either way the reader gives what the picture decoder gives, with one
+// reader kept from file to file as a run keeps it.
+TEST(FrameReader, StationPicturesAndLookAlikesReadAsThePictureDecoderReadsThem) {
+  std::vector<uint8_t> station = NewBmpFile24(kFrameWidth, kFrameHeight);
+  for (size_t b = kBmpHeaderSize; b < station.size(); ++b) station[b] = uint8_t(b * 7 + b / 1920);
+  const auto with = [&station](int at, int32_t value) {
+    std::vector<uint8_t> bytes = station;
+    std::memcpy(&bytes[size_t(at)], &value, 4);  // little-endian, as the header
+    return bytes;
+  };
+  std::vector<uint8_t> longer = station;
+  longer.push_back(0);
+  const std::vector<uint8_t> shorter(station.begin(), station.end() - 1);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"station picture", station},
+      {"rows top first", with(22, -kFrameHeight)},
+      {"480 x 640, the same size", [&] {
+         std::vector<uint8_t> bytes = with(18, kFrameHeight);
+         std::memcpy(&bytes[22], &kFrameWidth, 4);
+         return bytes;
+       }()},
+      {"pixels a byte later", with(10, int32_t(kBmpHeaderSize) + 1)},
+      {"32 bits a pixel", with(28, 32)},
+      {"a byte after the rows", longer},
+      {"the last byte missing", shorter},
+  };
+  test_support::TempDir dir;
+  FrameReader reader;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = dir.path() / "picture.bmp";
+    test_support::WriteFile(path, c.bytes);
+    cepci32::Picture expected;
+    std::string expectedWhy;
+    bool expectedOk = cepci32::decodePicture(c.bytes.data(), c.bytes.size(), expected, expectedWhy,
+                                             cepci32::RowOrder::BottomFirst);
+    if (expectedOk && (expected.width != kFrameWidth || expected.height != kFrameHeight)) {
+      expectedOk = false;
+      expectedWhy = "picture is " + std::to_string(expected.width) + " x " + std::to_string(expected.height) +
+                    ", not 640 x 480";
+    }
+    for (const bool regular : {false, true}) {
+      std::string why;
+      const bool ok = regular ? reader.readRegularFile(path.string(), why) : reader.read(path.string(), why);
+      ASSERT_EQ(ok, expectedOk) << why;
+      if (ok)
+        EXPECT_TRUE(reader.frame() == expected.bgr);
+      else
+        EXPECT_EQ(why, expectedWhy);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

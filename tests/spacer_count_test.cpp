@@ -357,6 +357,8 @@ TEST(SpacerCountTwice, SecondRunOnTheSameFrameRepeatsTheFirst) {
 // dark and bright blobs of every size up to whole block rows, pure black and
 // pure white patches that start sweeps across rows and to either end of the
 // data, strewn black and white pixels, and a second run on the marked frame.
+// Every vector width this processor runs is checked; CountSpacers runs the
+// widest, so the other tests see that one.
 TEST(SpacerCountDifferential, MatchesTheReferenceByteForByteOnRandomFrames) {
   std::mt19937 random(20261222);
   auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -385,11 +387,18 @@ TEST(SpacerCountDifferential, MatchesTheReferenceByteForByteOnRandomFrames) {
       bytes[3 * p] = level;
       if (pick(0, 1)) bytes[3 * p + 1] = bytes[3 * p + 2] = level;
     }
-    for (int run = 0; run < 2; ++run) {
-      SpacerFrame reference = frame;
-      const int32_t expected = spacer_reference::CountSpacersReference(reference.data());
-      ASSERT_EQ(CountSpacers(frame.data()), expected);
-      ASSERT_TRUE(SameFrame(frame, reference));
+    // Each vector width the count is built in and this processor runs, on
+    // the same frame.
+    for (const SpacerVectors vectors : {SpacerVectors::k16Bytes, SpacerVectors::k32Bytes}) {
+      if (!SpacerVectorsRun(vectors)) continue;
+      SCOPED_TRACE(vectors == SpacerVectors::k16Bytes ? "16-byte vectors" : "32-byte vectors");
+      SpacerFrame counted = frame;
+      for (int run = 0; run < 2; ++run) {
+        SpacerFrame reference = counted;
+        const int32_t expected = spacer_reference::CountSpacersReference(reference.data());
+        ASSERT_EQ(CountSpacersWith(vectors, counted.data()), expected);
+        ASSERT_TRUE(SameFrame(counted, reference));
+      }
     }
   }
 }

@@ -9,6 +9,7 @@ target_link_libraries(spacer_count_test PRIVATE spacer_reference)
 # steps on targets without SSE2.
 freeze_test(spacer_count_portable_test
   SOURCES spacer_count_test.cpp ${PROJECT_SOURCE_DIR}/inspect/SpacerCount.cpp
+          ${PROJECT_SOURCE_DIR}/inspect/SpacerCount16.cpp
   LIBS capture_pixels cepci32_headers spacer_reference LABELS spacers)
 target_include_directories(spacer_count_portable_test PRIVATE ${PROJECT_SOURCE_DIR}/inspect)
 target_compile_definitions(spacer_count_portable_test PRIVATE FREEZE_SPACER_PORTABLE)

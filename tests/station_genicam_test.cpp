@@ -265,10 +265,12 @@ struct WatchSummary {
   long frames = -1, missed = -1;
 };
 
-WatchSummary RunWatch(const Emulator& camera, double seconds) {
+// Whole seconds: std::to_string of a double would write this process's
+// decimal separator, which the tool's --seconds does not take.
+WatchSummary RunWatch(const Emulator& camera, int seconds) {
   const ProgramRun run =
       RunProgram(kTool, {"--seconds", std::to_string(seconds), "watch", "all"},
-                 {{"CEPCI32_SOURCE", "genicam:" + camera.name()}}, int(seconds * 1000) + kProgramBoundMs);
+                 {{"CEPCI32_SOURCE", "genicam:" + camera.name()}}, seconds * 1000 + kProgramBoundMs);
   WatchSummary s;
   std::smatch m;
   const std::regex summary(R"(summary: frames (\d+) failed \d+ missed (\d+) )");

@@ -2,18 +2,69 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "vcl/BmpFile.h"
 #include "vcl/FileKind.h"
 
 namespace measure {
 
+namespace {
+
+// The header of a picture saved as the station saves it: a 40-byte info
+// header, 640 x 480 rows bottom row first, 24 bits, uncompressed, the rows
+// right after it. Its rows are the frame as it is, byte for byte.
+bool IsStationHeader(const uint8_t* h) {
+  const auto u16 = [h](int at) { return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8; };
+  const auto u32 = [&u16](int at) { return u16(at) | u16(at + 2) << 16; };
+  return h[0] == 'B' && h[1] == 'M' && u32(10) == kBmpHeaderSize && u32(14) == 40 && u32(18) == kFrameWidth &&
+         u32(22) == kFrameHeight && u16(26) == 1 && u16(28) == 24 && u32(30) == 0;
+}
+static_assert(kFrameRowBytes % 4 == 0, "the station's rows carry no padding");
+
+}  // namespace
+
+// A regular file of exactly a station picture's size is read with one readv:
+// its header into a small buffer, its rows straight into the frame, so the
+// rows are not copied a second time. Anything else (another header, a file
+// that changed size meanwhile) is read again from the start and decoded as
+// any picture is, with the same result and the same reasons.
+bool FrameReader::readStationPicture(int fd, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || st.st_size != off_t(kBmpHeaderSize + kFrameBytes)) return false;
+  Frame& frame = picture_.bgr;
+  frame.resize(kFrameBytes);
+  uint8_t header[kBmpHeaderSize];
+  uint8_t past;  // a byte read here means the file grew
+  iovec parts[] = {{header, sizeof header}, {frame.data(), kFrameBytes}, {&past, 1}};
+  ssize_t n;
+  do n = readv(fd, parts, 3);
+  while (n < 0 && errno == EINTR);
+  if (n == ssize_t(kBmpHeaderSize + kFrameBytes) && IsStationHeader(header)) {
+    picture_.width = kFrameWidth;
+    picture_.height = kFrameHeight;
+    return true;
+  }
+  lseek(fd, 0, SEEK_SET);  // a regular file: back to its start for the plain reading
+  return false;
+}
+
 bool FrameReader::read(const std::string& path, std::string& why) {
-  if (!cepci32::loadPictureFile(path, fileBytes_, picture_, why, cepci32::RowOrder::BottomFirst)) return false;
-  return checkSize(why);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // As the picture reader answers a file it cannot open.
+    return cepci32::loadPictureFile(path, fileBytes_, picture_, why, cepci32::RowOrder::BottomFirst) &&
+           checkSize(why);
+  }
+  struct stat st;
+  bool read = fstat(fd, &st) == 0 && readStationPicture(fd, st);
+  if (!read)
+    read = cepci32::readPictureFile(fd, fileBytes_, picture_, why, cepci32::RowOrder::BottomFirst) && checkSize(why);
+  close(fd);
+  return read;
 }
 
 bool FrameReader::readRegularFile(const std::string& path, std::string& why) {
@@ -29,8 +80,9 @@ bool FrameReader::readRegularFile(const std::string& path, std::string& why) {
   } else if (!S_ISREG(st.st_mode)) {
     why = NotARegularFile(st.st_mode & S_IFMT);
   } else {
-    read = cepci32::readPictureFile(fd, fileBytes_, picture_, why, cepci32::RowOrder::BottomFirst) &&
-           checkSize(why);
+    read = readStationPicture(fd, st) ||
+           (cepci32::readPictureFile(fd, fileBytes_, picture_, why, cepci32::RowOrder::BottomFirst) &&
+            checkSize(why));
   }
   close(fd);
   return read;

@@ -3,6 +3,8 @@
 #ifndef FREEZE_MEASURE_FRAMEFILE_H
 #define FREEZE_MEASURE_FRAMEFILE_H
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +19,8 @@ using Frame = std::vector<uint8_t>;  // kFrameBytes, bottom row first
 // Reads one picture after another. The file's bytes and the frame keep their
 // storage from file to file, so a run over many pictures allocates (and
 // faults in) its buffers once; the picture is decoded bottom row first,
-// straight into the frame's layout.
+// straight into the frame's layout, and a picture saved as the station saves
+// it is read with its rows landing in the frame.
 class FrameReader {
  public:
   // Reads `path` (never writing it) into frame(). On failure returns false
@@ -34,6 +37,9 @@ class FrameReader {
 
  private:
   bool checkSize(std::string& why) const;
+  // Reads a station picture from the open file into frame(); false, with
+  // the file back at its start, when it is not one.
+  bool readStationPicture(int fd, const struct stat& st);
 
   std::vector<uint8_t> fileBytes_;
   cepci32::Picture picture_;

@@ -1,0 +1,680 @@
+// The count is the plain rule (marking block by block, then the scan with
+// its square and three sweeps) made fast; what makes it fast rests on these
+// facts, each checked against the tests' plain statement of the rule on
+// random frames:
+//  - Blocks skipped: marking leaves white only in blocks it marked or that
+//    already held a pixel of blue 255, and the sweeps only ever turn white
+//    into something else. The scan visits just those blocks, and in them
+//    skips a row whose 9 pixels hold no white.
+//  - Liveness kept from the first visit: the left sweep turns white into
+//    black, and both are live, so a pixel's liveness does not change while
+//    the sweep runs. Rows 1..4 of the column at c are row 0 of the columns
+//    at c + 640, c + 1280, c + 1920 and c + 2560, which the sweep, walking
+//    down the index, met before; their liveness is kept from then. Once the
+//    sweep is a row past its start, those rows were cleared of white as
+//    well, and only row 0 is left to clear.
+//  - Runs looked at once: an upward run longer than a row overlaps the run
+//    before it, which was just cleared of white; only its new part is read.
+//  - A vector at once: the left sweep takes as many columns as a vector has
+//    bytes in one step only while all of them are live (else it goes on
+//    column by column, where the rule stops), and the columns, like the
+//    pixels of a run, share no pixel.
+// The vector steps are W bytes wide: 32 (AVX2) where the file including this
+// one is built for AVX2, else 16 (SSE2) where the target has SSE2, else plain
+// loops over 16 bytes giving the same bytes; FREEZE_SPACER_PORTABLE picks
+// the plain loops on any target, so that the tests run them too. Each width
+// is built in a file of its own, which defines FREEZE_SPACER_KERNEL, the
+// namespace its count goes in; SpacerCount.cpp picks one at run time.
+//
+// Only plain arrays and builtins are used at run time here: an inline
+// function of the standard library would be built once for each width and
+// the linker would keep either copy for both.
+#ifndef INSPECT_SPACERCOUNTKERNEL_H
+#define INSPECT_SPACERCOUNTKERNEL_H
+
+#ifndef FREEZE_SPACER_KERNEL
+#error "define FREEZE_SPACER_KERNEL, the namespace of this width's count"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "SpacerCount.h"
+
+#if defined(__AVX2__) && !defined(FREEZE_SPACER_PORTABLE)
+#define FREEZE_SPACER_AVX2 1
+#include <immintrin.h>
+#elif defined(__SSE2__) && !defined(FREEZE_SPACER_PORTABLE)
+#define FREEZE_SPACER_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+using PixelIndex = std::ptrdiff_t;  // 640 * y + x; sweeps step over it
+
+constexpr int kRowPixels = kFrameWidth;
+constexpr uint8_t kWhite = 255;
+constexpr uint8_t kBlack = 0;
+constexpr int kBlueByte = 0;
+constexpr int kGreenByte = 1;
+constexpr int kRedByte = 2;
+
+// A block whose blue bytes span less than this is plain background.
+constexpr int kMinimumContrast = 14;
+
+// The threshold ladder: lower bounds of the block maximum, tested from the
+// lowest up; the last one reached gives the threshold. A block darker than
+// every rung is marked whole.
+struct Rung {
+  int lowestMaximum;
+  uint8_t threshold;
+};
+constexpr Rung kLadder[] = {
+    {105, 97},  {110, 100}, {116, 100}, {120, 104}, {122, 104}, {126, 117},
+    {131, 120}, {135, 122}, {140, 124}, {144, 130}, {151, 136}, {154, 140},
+    {158, 142}, {162, 146}, {170, 154}, {174, 160}, {180, 164},
+};
+constexpr uint8_t kThresholdBelowLadder = 255;
+
+struct Thresholds {
+  uint8_t forMaximum[256];
+};
+constexpr Thresholds BuildThresholds() {
+  Thresholds thresholds{};
+  for (int maximum = 0; maximum < 256; ++maximum) {
+    uint8_t threshold = kThresholdBelowLadder;
+    for (const Rung& rung : kLadder)
+      if (maximum >= rung.lowestMaximum) threshold = rung.threshold;
+    thresholds.forMaximum[maximum] = threshold;
+  }
+  return thresholds;
+}
+constexpr Thresholds kThresholds = BuildThresholds();
+
+// Which blocks hold a white pixel once marking is done. Sweeps only ever turn
+// white pixels into something else, so the scan can pass over every other
+// block without looking: on a typical frame that is nearly all of them.
+// One bit a block (bit j for block column j), one word a block row, so the
+// scan visits only the blocks that hold white.
+using WhiteBlockRow = uint64_t;
+static_assert(kSpacerBlocksAcross <= 64, "a block row's blocks fit in one word");
+
+uint8_t* PixelAt(uint8_t* frame, PixelIndex p) { return frame + p * kFrameBytesPerPixel; }
+
+// W bytes side by side, and their byte-wise maximum and minimum: AVX2 or
+// SSE2 where the target has them, a plain loop elsewhere; the bytes are the
+// same.
+#if defined(FREEZE_SPACER_AVX2)
+constexpr int W = 32;
+using Bytes = __m256i;
+Bytes Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+void Store(uint8_t* p, Bytes v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+Bytes Max(Bytes a, Bytes b) { return _mm256_max_epu8(a, b); }
+Bytes Min(Bytes a, Bytes b) { return _mm256_min_epu8(a, b); }
+Bytes SubtractFloor(Bytes a, Bytes b) { return _mm256_subs_epu8(a, b); }  // a - b, 0 where b > a
+Bytes Fill(uint8_t value) { return _mm256_set1_epi8(static_cast<char>(value)); }
+Bytes Same(Bytes a, Bytes b) { return _mm256_cmpeq_epi8(a, b); }  // 0xff where the bytes are equal
+Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
+Bytes And(Bytes a, Bytes b) { return _mm256_and_si256(a, b); }
+Bytes Or(Bytes a, Bytes b) { return _mm256_or_si256(a, b); }
+Bytes ClearWhere(Bytes mask, Bytes v) { return _mm256_andnot_si256(mask, v); }  // v with mask's bytes 0
+// Byte i moves to i + N, across the two 16-byte halves: the low half moved
+// up into the high one first, then each half joined with what lies below it.
+template <int N>
+Bytes ShiftUp(Bytes v) { return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 16 - N); }
+// The top N bytes moved to the bottom, the rest 0.
+template <int N>
+Bytes TopToBottom(Bytes v) { return _mm256_srli_si256(_mm256_permute2x128_si256(v, v, 0x81), 16 - N); }
+uint32_t TopBits(Bytes v) { return uint32_t(_mm256_movemask_epi8(v)); }  // bit i: top bit of byte i
+// 0xff on each byte that equals its top bit spread over the byte (0 or 255).
+Bytes EqualTopBits(Bytes v) { return _mm256_cmpeq_epi8(v, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v)); }
+#elif defined(FREEZE_SPACER_SSE2)
+constexpr int W = 16;
+using Bytes = __m128i;
+Bytes Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store(uint8_t* p, Bytes v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+Bytes Max(Bytes a, Bytes b) { return _mm_max_epu8(a, b); }
+Bytes Min(Bytes a, Bytes b) { return _mm_min_epu8(a, b); }
+Bytes SubtractFloor(Bytes a, Bytes b) { return _mm_subs_epu8(a, b); }  // a - b, 0 where b > a
+Bytes Fill(uint8_t value) { return _mm_set1_epi8(static_cast<char>(value)); }
+Bytes Same(Bytes a, Bytes b) { return _mm_cmpeq_epi8(a, b); }  // 0xff where the bytes are equal
+Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
+Bytes And(Bytes a, Bytes b) { return _mm_and_si128(a, b); }
+Bytes Or(Bytes a, Bytes b) { return _mm_or_si128(a, b); }
+Bytes ClearWhere(Bytes mask, Bytes v) { return _mm_andnot_si128(mask, v); }  // v with mask's bytes 0
+template <int N>
+Bytes ShiftUp(Bytes v) { return _mm_slli_si128(v, N); }  // byte i moves to i + N
+template <int N>
+Bytes TopToBottom(Bytes v) { return _mm_srli_si128(v, 16 - N); }  // the top N bytes, at the bottom
+uint32_t TopBits(Bytes v) { return uint32_t(_mm_movemask_epi8(v)); }  // bit i: top bit of byte i
+// 0xff on each byte that equals its top bit spread over the byte (0 or 255).
+Bytes EqualTopBits(Bytes v) { return _mm_cmpeq_epi8(v, _mm_cmpgt_epi8(_mm_setzero_si128(), v)); }
+#else
+constexpr int W = 16;
+struct Bytes {
+  uint8_t byte[W];
+};
+Bytes Load(const uint8_t* p) {
+  Bytes v;
+  std::memcpy(v.byte, p, W);
+  return v;
+}
+void Store(uint8_t* p, Bytes v) { std::memcpy(p, v.byte, W); }
+Bytes Max(Bytes a, Bytes b) {
+  for (int i = 0; i < W; ++i) a.byte[i] = b.byte[i] > a.byte[i] ? b.byte[i] : a.byte[i];
+  return a;
+}
+Bytes Min(Bytes a, Bytes b) {
+  for (int i = 0; i < W; ++i) a.byte[i] = b.byte[i] < a.byte[i] ? b.byte[i] : a.byte[i];
+  return a;
+}
+Bytes SubtractFloor(Bytes a, Bytes b) {  // a - b, 0 where b > a
+  for (int i = 0; i < W; ++i) a.byte[i] = a.byte[i] > b.byte[i] ? uint8_t(a.byte[i] - b.byte[i]) : 0;
+  return a;
+}
+Bytes Fill(uint8_t value) {
+  Bytes v;
+  std::memset(v.byte, value, W);
+  return v;
+}
+Bytes Same(Bytes a, Bytes b) {
+  for (int i = 0; i < W; ++i) a.byte[i] = a.byte[i] == b.byte[i] ? 0xff : 0;
+  return a;
+}
+Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
+Bytes And(Bytes a, Bytes b) {
+  for (int i = 0; i < W; ++i) a.byte[i] &= b.byte[i];
+  return a;
+}
+Bytes Or(Bytes a, Bytes b) {
+  for (int i = 0; i < W; ++i) a.byte[i] |= b.byte[i];
+  return a;
+}
+Bytes ClearWhere(Bytes mask, Bytes v) {
+  for (int i = 0; i < W; ++i) v.byte[i] &= uint8_t(~mask.byte[i]);
+  return v;
+}
+template <int N>
+Bytes ShiftUp(Bytes v) {
+  Bytes r{};
+  for (int i = N; i < W; ++i) r.byte[i] = v.byte[i - N];
+  return r;
+}
+template <int N>
+Bytes TopToBottom(Bytes v) {
+  Bytes r{};
+  for (int i = 0; i < N; ++i) r.byte[i] = v.byte[W - N + i];
+  return r;
+}
+uint32_t TopBits(Bytes v) {
+  uint32_t bits = 0;
+  for (int i = 0; i < W; ++i) bits |= uint32_t(v.byte[i] >> 7) << i;
+  return bits;
+}
+Bytes EqualTopBits(Bytes v) {
+  for (uint8_t& byte : v.byte) byte = byte == 0 || byte == 255 ? 0xff : 0;
+  return v;
+}
+#endif
+
+// W whole pixels, 3 W bytes, in three vectors: the sweeps take runs of
+// pixels W at a time. Pixel i's blue byte is byte 3i, its green 3i + 1 and
+// its red 3i + 2, all inside the 3 W.
+struct Pixels {
+  Bytes part[3];
+};
+
+Pixels Load3(const uint8_t* p) { return {{Load(p), Load(p + W), Load(p + 2 * W)}}; }
+// Written out part by part, here and below, so that the three parts stay in
+// registers (a loop over them would keep them in memory).
+void Store3(uint8_t* p, const Pixels& x) {
+  Store(p, x.part[0]);
+  Store(p + W, x.part[1]);
+  Store(p + 2 * W, x.part[2]);
+}
+
+// 0xff on the blue bytes of the W pixels.
+struct BlueByteMask {
+  uint8_t byte[3 * W];
+};
+constexpr BlueByteMask BuildBlueBytes() {
+  BlueByteMask mask{};
+  for (int i = 0; i < W; ++i) mask.byte[3 * i + kBlueByte] = 0xff;
+  return mask;
+}
+constexpr BlueByteMask kBlueBytes = BuildBlueBytes();
+Pixels BlueBytes() { return Load3(kBlueBytes.byte); }
+
+// 0xff on each blue byte that equals `value`, 0 elsewhere.
+Pixels BlueEquals(const Pixels& x, uint8_t value) {
+  const Pixels blue = BlueBytes();
+  return {{And(Equal(x.part[0], value), blue.part[0]), And(Equal(x.part[1], value), blue.part[1]),
+           And(Equal(x.part[2], value), blue.part[2])}};
+}
+
+Pixels Or3(const Pixels& a, const Pixels& b) {
+  return {{Or(a.part[0], b.part[0]), Or(a.part[1], b.part[1]), Or(a.part[2], b.part[2])}};
+}
+
+// A blue-byte mask moved onto the byte N after each blue byte (1 green,
+// 2 red), across the vectors' boundaries.
+template <int N>
+Pixels OntoByte(const Pixels& m) {
+  return {{ShiftUp<N>(m.part[0]), Or(ShiftUp<N>(m.part[1]), TopToBottom<N>(m.part[0])),
+           Or(ShiftUp<N>(m.part[2]), TopToBottom<N>(m.part[1]))}};
+}
+
+// The pixels with the mask's bytes set to 0.
+Pixels ClearWhere3(const Pixels& mask, const Pixels& x) {
+  return {{ClearWhere(mask.part[0], x.part[0]), ClearWhere(mask.part[1], x.part[1]),
+           ClearWhere(mask.part[2], x.part[2])}};
+}
+
+bool AnySet(const Pixels& m) { return TopBits(Or(Or(m.part[0], m.part[1]), m.part[2])) != 0; }
+
+// A block's maximum and minimum are taken in three vector steps instead of
+// pixel by pixel: first down the block row's 9 pixel rows for every byte
+// column, then across runs of three pixels (byte b covers bytes b, b + 3 and
+// b + 6), then across three runs (byte b covers b, b + 9 and b + 18), so that
+// byte 27 j holds block j's blue extremes. The byte columns run a little past
+// the marking region so that their count is a whole number of vectors; the
+// extra bytes lie in the frame and are ignored, as are all bytes of the
+// later steps but the blocks' own (those the steps leave unset among them).
+constexpr int kBlockBytes = kSpacerBlockSize * kFrameBytesPerPixel;  // 27
+constexpr int kColumnBytes = 928;  // 306 x 3 = 918, rounded up to 16 and to 32
+constexpr int kLastBlockByte = kBlockBytes * (kSpacerBlocksAcross - 1);  // 891
+// Whole vectors reaching the last block's third run (byte 891 + 18) and its
+// start (891).
+constexpr int kTripleBytes = (kLastBlockByte + 18 + W) / W * W;
+constexpr int kNineBytes = (kLastBlockByte + W) / W * W;
+static_assert(kColumnBytes % W == 0 && kTripleBytes % W == 0 &&
+                  kColumnBytes >= kSpacerMarkWidth * kFrameBytesPerPixel &&
+                  kSpacerMarkLeft * kFrameBytesPerPixel + kColumnBytes <= kFrameRowBytes,
+              "column extremes stay inside each row of the frame");
+static_assert(kSpacerBlockSize == 9 && kTripleBytes + 6 <= kColumnBytes + 16 && kNineBytes + 18 <= kTripleBytes + 16,
+              "a block is three runs of three pixels, all inside the triples");
+
+struct BlockRowExtremes {
+  uint8_t high[kColumnBytes + 16];  // room for the triples' shifted reads
+  uint8_t low[kColumnBytes + 16];
+  uint8_t high3[kTripleBytes + 16];  // and for the nines'
+  uint8_t low3[kTripleBytes + 16];
+  uint8_t high9[kNineBytes];
+  uint8_t low9[kNineBytes];
+};
+
+void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
+  // Four columns of vectors at a time, so that each row is read in runs of
+  // 4 W bytes rather than one vector at a time down the rows; written out,
+  // so that the eight extremes stay in registers.
+  int b = 0;
+  for (; b + 4 * W <= kColumnBytes; b += 4 * W) {
+    const uint8_t* p = firstRow + b;
+    Bytes high0 = Load(p), high1 = Load(p + W), high2 = Load(p + 2 * W), high3 = Load(p + 3 * W);
+    Bytes low0 = high0, low1 = high1, low2 = high2, low3 = high3;
+    for (int row = 1; row < kSpacerBlockSize; ++row) {
+      p += kFrameRowBytes;
+      const Bytes value0 = Load(p), value1 = Load(p + W), value2 = Load(p + 2 * W), value3 = Load(p + 3 * W);
+      high0 = Max(high0, value0);
+      low0 = Min(low0, value0);
+      high1 = Max(high1, value1);
+      low1 = Min(low1, value1);
+      high2 = Max(high2, value2);
+      low2 = Min(low2, value2);
+      high3 = Max(high3, value3);
+      low3 = Min(low3, value3);
+    }
+    Store(e.high + b, high0);
+    Store(e.high + b + W, high1);
+    Store(e.high + b + 2 * W, high2);
+    Store(e.high + b + 3 * W, high3);
+    Store(e.low + b, low0);
+    Store(e.low + b + W, low1);
+    Store(e.low + b + 2 * W, low2);
+    Store(e.low + b + 3 * W, low3);
+  }
+  for (; b < kColumnBytes; b += W) {
+    Bytes high = Load(firstRow + b), low = high;
+    for (int row = 1; row < kSpacerBlockSize; ++row) {
+      const Bytes value = Load(firstRow + PixelIndex(row) * kFrameRowBytes + b);
+      high = Max(high, value);
+      low = Min(low, value);
+    }
+    Store(e.high + b, high);
+    Store(e.low + b, low);
+  }
+  for (b = 0; b < kTripleBytes; b += W) {
+    Store(e.high3 + b, Max(Max(Load(e.high + b), Load(e.high + b + 3)), Load(e.high + b + 6)));
+    Store(e.low3 + b, Min(Min(Load(e.low + b), Load(e.low + b + 3)), Load(e.low + b + 6)));
+  }
+  for (b = 0; b < kNineBytes; b += W) {
+    Store(e.high9 + b, Max(Max(Load(e.high3 + b), Load(e.high3 + b + 9)), Load(e.high3 + b + 18)));
+    Store(e.low9 + b, Min(Min(Load(e.low3 + b), Load(e.low3 + b + 9)), Load(e.low3 + b + 18)));
+  }
+}
+
+// Bit i of word v set where byte W v + i of the nines is a block's (27 j).
+struct BlockStarts {
+  uint32_t bits[kNineBytes / W];
+};
+constexpr BlockStarts BuildBlockStarts() {
+  BlockStarts starts{};
+  for (int j = 0; j < kSpacerBlocksAcross; ++j) starts.bits[kBlockBytes * j / W] |= uint32_t(1) << (kBlockBytes * j % W);
+  return starts;
+}
+constexpr BlockStarts kBlockStarts = BuildBlockStarts();
+
+// Marking a block paints white every pixel whose blue is at most the
+// threshold, a row of the block at a time: its 9 pixels are the first 27 of
+// 32 bytes; the other 5 are written back as they were read.
+constexpr int kBlockRowParts = 32 / W;
+static_assert(32 % W == 0 && kSpacerBlockSize * kFrameBytesPerPixel <= 32, "a block row fits in 32 bytes");
+static_assert((kSpacerMarkLeft + (kSpacerBlocksAcross - 1) * kSpacerBlockSize) * kFrameBytesPerPixel + 32 <=
+                  kFrameRowBytes,
+              "the last block's 32 bytes stay in its row");
+struct BlockRowBlue {
+  uint8_t byte[32];
+};
+constexpr BlockRowBlue BuildBlockRowBlue() {
+  BlockRowBlue mask{};
+  for (int i = 0; i < kSpacerBlockSize; ++i) mask.byte[3 * i + kBlueByte] = 0xff;
+  return mask;
+}
+constexpr BlockRowBlue kBlockRowBlue = BuildBlockRowBlue();
+
+void MarkBlock(uint8_t* frame, int bottom, int left, uint8_t threshold) {
+  const Bytes limit = Fill(threshold);
+  for (int y = bottom; y < bottom + kSpacerBlockSize; ++y) {
+    uint8_t* row = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
+    // Each marked blue byte spread over its pixel's three bytes; with two
+    // vectors, the first one's top bytes spread into the second.
+    const Bytes x0 = Load(row);
+    const Bytes marked0 = And(Same(Min(x0, limit), x0), Load(kBlockRowBlue.byte));
+    Store(row, Or(x0, Or(marked0, Or(ShiftUp<1>(marked0), ShiftUp<2>(marked0)))));
+    if (kBlockRowParts == 2) {
+      const Bytes x1 = Load(row + W);
+      const Bytes marked1 = And(Same(Min(x1, limit), x1), Load(kBlockRowBlue.byte + W));
+      const Bytes spilled = Or(TopToBottom<1>(marked0), TopToBottom<2>(marked0));
+      Store(row + W, Or(x1, Or(Or(marked1, spilled), Or(ShiftUp<1>(marked1), ShiftUp<2>(marked1)))));
+    }
+  }
+}
+
+WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
+  const int bottom = kSpacerMarkBottom + kSpacerBlockSize * k;
+  BlockRowExtremes e;
+  TakeExtremes(PixelAt(frame, PixelIndex(bottom) * kRowPixels + kSpacerMarkLeft), e);
+
+  WhiteBlockRow white = 0;
+  for (int v = 0; v < kNineBytes / W; ++v) {
+    const Bytes high = Load(e.high9 + v * W), low = Load(e.low9 + v * W);
+    const Bytes span = SubtractFloor(high, low);
+    const Bytes worth = Or(Same(Max(span, Fill(kMinimumContrast)), span), Equal(high, kWhite));
+    for (uint32_t bits = TopBits(worth) & kBlockStarts.bits[v]; bits != 0; bits &= bits - 1) {
+      const int byte = v * W + __builtin_ctz(bits);
+      const int j = byte / kBlockBytes;
+      const uint8_t maximum = e.high9[byte], minimum = e.low9[byte];
+      const bool contrasted = maximum - minimum >= kMinimumContrast;
+      const uint8_t threshold = kThresholds.forMaximum[maximum];
+      // The darkest pixel is marked exactly when any pixel is.
+      const bool marks = contrasted && minimum <= threshold;
+      if (marks || maximum == kWhite) white |= WhiteBlockRow(1) << j;
+      if (marks) MarkBlock(frame, bottom, kSpacerMarkLeft + kSpacerBlockSize * j, threshold);
+    }
+  }
+  return white;
+}
+
+// The sweeps walk the pixel index and may cross rows, so on frames with long
+// black or white runs they can run to either end of the pixel data; in the
+// capture control's buffer a header lies before the first pixel and the
+// block ends after the last, so neither may be touched. Each sweep takes a
+// whole column (or run) at a time and stops before one that would not lie
+// wholly inside the data, as if it were a dead column or a run without
+// white: nothing of it is read or written. What follows from that one rule:
+//  - left sweep: after column pointer 0 it ends with L = -1, so the upward
+//    runs begin at the first pixel of their row (L + 1 = 0);
+//  - upward sweep: when the run for m would pass the last pixel it ends with
+//    M = m, that run being the first not found to hold white;
+//  - right sweep: it ends before the first column whose top pixel
+//    (c + 640 * M) would pass the last pixel; after an upward sweep that
+//    reached the end of the data, that is already its first column.
+// Clipping a column or run to the data instead would judge it by only some
+// of its pixels, a different rule for the last few; stopping keeps every
+// column and run judged whole, and each ends exactly where the data does.
+bool InsideData(PixelIndex lowest, PixelIndex highest) {
+  return lowest >= 0 && highest < kFramePixelCount;
+}
+
+// The 5 x 5 square above and around the start pixel: whites lose only blue.
+void ClearSquare(uint8_t* frame, PixelIndex start) {
+  for (int row = 0; row < 5; ++row) {
+    for (int dx = -2; dx <= 2; ++dx) {
+      uint8_t* pixel = PixelAt(frame, start + dx + PixelIndex(row) * kRowPixels);
+      if (pixel[kBlueByte] == kWhite) pixel[kBlueByte] = 0;
+    }
+  }
+}
+
+// Walks left over 5-pixel columns (the square's rows) while a column holds
+// black or white; whites lose blue and green. Returns L, the first column
+// pointer that ended the sweep.
+// Bit i of part k set where byte W k + i of the W pixels is 0 or 255 (bits
+// of the blue bytes are the ones that matter): a byte is one of the two
+// exactly when it equals its own top bit spread over the byte.
+struct PartBits {
+  uint32_t part[3];
+};
+inline __attribute__((always_inline)) PartBits BlackOrWhiteBits(const uint8_t* p) {
+  return {{TopBits(EqualTopBits(Load(p))), TopBits(EqualTopBits(Load(p + W))),
+           TopBits(EqualTopBits(Load(p + 2 * W)))}};
+}
+
+// The bits of the W blue bytes in BlackOrWhiteBits.
+constexpr PartBits BuildBlueBits() {
+  PartBits bits{};
+  for (int i = 0; i < W; ++i) bits.part[3 * i / W] |= uint32_t(1) << (3 * i % W);
+  return bits;
+}
+constexpr PartBits kBlueBits = BuildBlueBits();
+
+// Whether every blue byte's bit is set in a, b, c, d or e.
+bool AllBlueSet(const PartBits& a, const PartBits& b, const PartBits& c, const PartBits& d, const PartBits& e) {
+  bool all = true;
+  for (int k = 0; k < 3; ++k)
+    all &= ((a.part[k] | b.part[k] | c.part[k] | d.part[k] | e.part[k]) & kBlueBits.part[k]) == kBlueBits.part[k];
+  return all;
+}
+
+PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
+  PixelIndex column = start - 2;
+  // W columns at a time while all W lie inside the data and are live; the columns do not share pixels, so the order within them does not
+  // matter. The first group that is not wholly live is left to the column
+  // by column sweep below, which stops where the rule says.
+  //
+  // A row's 640 pixels are G = 640 / W groups, so row r of the k-th group is
+  // row r - 1 of the group G before it and row 0 of the group G r before it.
+  // Two things follow. The sweep turns white into black, both live, so a
+  // pixel stays live or dead throughout: a row's liveness is that of the
+  // earlier group's row 0, kept from when it was looked at. And from the
+  // 40th group on, rows 1..4 were the earlier group's rows 0..3 and hold no
+  // white any more; only row 0 is new.
+  constexpr int kGroupsARow = kRowPixels / W;
+  static_assert(kRowPixels % W == 0, "a row is a whole number of groups");
+  constexpr PixelIndex kRowStep = PixelIndex(kRowPixels) * kFrameBytesPerPixel;
+  PartBits rowZeroLive[256];  // by group number modulo 256; 4 rows of groups back
+  static_assert(4 * kGroupsARow < 256, "the oldest row 0 needed is still kept");
+  for (int group = 0; InsideData(column - (W - 1), column + 4 * kRowPixels); column -= W, ++group) {
+    uint8_t* const lowest = PixelAt(frame, column - (W - 1));
+    PartBits rows[5];
+    rows[0] = BlackOrWhiteBits(lowest);
+    for (int row = 1; row < 5; ++row) {
+      const int earlier = group - row * kGroupsARow;
+      rows[row] = earlier >= 0 ? rowZeroLive[earlier & 255] : BlackOrWhiteBits(lowest + row * kRowStep);
+    }
+    if (!AllBlueSet(rows[0], rows[1], rows[2], rows[3], rows[4])) break;
+    rowZeroLive[group & 255] = rows[0];
+    const int newRows = group >= kGroupsARow ? 1 : 5;
+    for (int row = 0; row < newRows; ++row) {
+      const Pixels x = Load3(lowest + row * kRowStep);
+      const Pixels white = BlueEquals(x, kWhite);
+      if (AnySet(white)) Store3(lowest + row * kRowStep, ClearWhere3(Or3(white, OntoByte<kGreenByte>(white)), x));
+    }
+  }
+  while (InsideData(column, column + 4 * kRowPixels)) {
+    bool live = false;
+    for (int row = 0; row < 5; ++row) {
+      uint8_t* pixel = PixelAt(frame, column + PixelIndex(row) * kRowPixels);
+      if (pixel[kBlueByte] == kWhite) {
+        pixel[kBlueByte] = 0;
+        pixel[kGreenByte] = 0;
+        live = true;
+      } else if (pixel[kBlueByte] == kBlack) {
+        live = true;
+      }
+    }
+    if (!live) break;
+    --column;
+  }
+  return column;
+}
+
+// Walks up over the index runs L + 1 .. start + 2, shifted by 640 * m, from
+// m = 5 on, while a run holds white; whites lose blue and red. Returns M, the
+// m of the first run without white.
+// A run longer than a row (the left sweep crossed rows) overlaps the one
+// before it, and that overlap was just cleared of white; only its newest part
+// needs looking at. This keeps a sweep up a tall white area at one row per
+// step instead of the whole run.
+int SweepUp(uint8_t* frame, PixelIndex start, PixelIndex leftEnd) {
+  int m = 5;
+  PixelIndex looked = -1;  // highest index the runs so far covered
+  for (;; ++m) {
+    const PixelIndex first = leftEnd + 1 + PixelIndex(m) * kRowPixels;
+    const PixelIndex last = start + 2 + PixelIndex(m) * kRowPixels;
+    if (!InsideData(first, last)) break;
+    const PixelIndex fresh = first > looked ? first : looked + 1;
+    looked = last;
+    bool anyWhite = false;
+    uint8_t* pixel = PixelAt(frame, fresh);
+    PixelIndex p = fresh;
+    for (; p + (W - 1) <= last; p += W, pixel += W * kFrameBytesPerPixel) {
+      const Pixels x = Load3(pixel);
+      const Pixels white = BlueEquals(x, kWhite);
+      if (!AnySet(white)) continue;
+      anyWhite = true;
+      Store3(pixel, ClearWhere3(Or3(white, OntoByte<kRedByte>(white)), x));
+    }
+    for (; p <= last; ++p, pixel += kFrameBytesPerPixel) {
+      if (pixel[kBlueByte] == kWhite) {
+        pixel[kBlueByte] = 0;
+        pixel[kRedByte] = 0;
+        anyWhite = true;
+      }
+    }
+    if (!anyWhite) break;
+  }
+  return m;
+}
+
+// Walks right from one column past the square over columns of rows
+// y .. y + M while a column holds white; whites lose blue and green.
+void SweepRight(uint8_t* frame, PixelIndex start, int top) {
+  for (PixelIndex column = start + 3;
+       InsideData(column, column + PixelIndex(top) * kRowPixels); ++column) {
+    bool anyWhite = false;
+    for (int row = top; row >= 0; --row) {
+      uint8_t* pixel = PixelAt(frame, column + PixelIndex(row) * kRowPixels);
+      if (pixel[kBlueByte] == kWhite) {
+        pixel[kBlueByte] = 0;
+        pixel[kGreenByte] = 0;
+        anyWhite = true;
+      }
+    }
+    if (!anyWhite) break;
+  }
+}
+
+void WipeSpot(uint8_t* frame, PixelIndex start) {
+  ClearSquare(frame, start);
+  const PixelIndex leftEnd = SweepLeft(frame, start);
+  const int top = SweepUp(frame, start, leftEnd);
+  SweepRight(frame, start, top);
+}
+
+// The square around any scanned pixel lies inside the data; only the sweeps
+// need the end-of-data checks.
+static_assert(kSpacerScanLeft - 2 >= 0 && kSpacerScanRight + 2 < kFrameWidth &&
+                  kSpacerScanTop + 4 < kFrameHeight,
+              "square around a scanned pixel stays inside the frame");
+static_assert(kSpacerScanRight < kSpacerMarkLeft + kSpacerMarkWidth &&
+                  kSpacerScanTop < kSpacerMarkBottom + kSpacerMarkHeight,
+              "scan region lies inside the marking region");
+
+
+// Whether any pixel of the scan's columns on row y still has blue 255 (a few
+// pixels to the right are looked at too; they only make the answer yes).
+// Once a sweep has run over a row, this says so for the whole row at once,
+// where the blocks would each be looked at.
+constexpr int kScanRowGroups = ((kSpacerScanRight - kSpacerScanLeft + 1) + W - 1) / W;
+static_assert(kSpacerScanLeft + kScanRowGroups * W <= kFrameWidth, "the row's groups stay in the row");
+bool ScanRowHoldsWhite(const uint8_t* frame, int y) {
+  const uint8_t* p = PixelAt(const_cast<uint8_t*>(frame), PixelIndex(y) * kRowPixels + kSpacerScanLeft);
+  const Pixels blue = BlueBytes();
+  Bytes any = And(Equal(Load(p), kWhite), blue.part[0]);
+  for (int g = 0; g < kScanRowGroups; ++g, p += 3 * W) {
+    if (g > 0) any = Or(any, And(Equal(Load(p), kWhite), blue.part[0]));
+    any = Or(any, And(Equal(Load(p + W), kWhite), blue.part[1]));
+    any = Or(any, And(Equal(Load(p + 2 * W), kWhite), blue.part[2]));
+  }
+  return TopBits(any) != 0;
+}
+
+// A row of this many blocks with white is looked at whole first.
+constexpr int kBlocksForRowLook = 8;
+
+}  // namespace
+
+namespace FREEZE_SPACER_KERNEL {
+
+int32_t CountSpacers(uint8_t* frame) {
+  WhiteBlockRow whiteBlocks[kSpacerBlocksUp];
+  for (int k = 0; k < kSpacerBlocksUp; ++k) whiteBlocks[k] = MarkBlockRow(frame, k);
+
+  int32_t count = 0;
+  for (int y = kSpacerScanBottom; y <= kSpacerScanTop; ++y) {
+    const int k = (y - kSpacerMarkBottom) / kSpacerBlockSize;
+    if (__builtin_popcountll(whiteBlocks[k]) >= kBlocksForRowLook && !ScanRowHoldsWhite(frame, y)) continue;
+    // Blocks left to right, as the scan meets them.
+    for (WhiteBlockRow blocks = whiteBlocks[k]; blocks != 0; blocks &= blocks - 1) {
+      const int j = __builtin_ctzll(blocks);
+      const int left = kSpacerMarkLeft + kSpacerBlockSize * j;
+      const int right = left + kSpacerBlockSize - 1 < kSpacerScanRight
+                            ? left + kSpacerBlockSize - 1
+                            : kSpacerScanRight;
+      // Most blocks hold no white pixel on this row any more (a sweep wiped
+      // them): one look at the blue bytes of its 9 pixels (and the next one
+      // or two) says so.
+      const uint8_t* row = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
+      const Pixels blue = BlueBytes();
+      static_assert(W >= 16 && W <= 32, "the 27 bytes of 9 pixels are in the first 32");
+      uint32_t whiteBits = TopBits(And(Equal(Load(row), kWhite), blue.part[0]));
+      if (W < 32) whiteBits |= TopBits(And(Equal(Load(row + W), kWhite), blue.part[1]));
+      if (whiteBits == 0) continue;
+      for (int x = left; x <= right; ++x) {
+        const PixelIndex start = PixelIndex(y) * kRowPixels + x;
+        // Read afresh: an earlier spot's sweeps may have wiped this pixel.
+        if (PixelAt(frame, start)[kBlueByte] != kWhite) continue;
+        ++count;
+        WipeSpot(frame, start);
+      }
+    }
+  }
+  return count;
+}
+
+}  // namespace FREEZE_SPACER_KERNEL
+
+#endif
