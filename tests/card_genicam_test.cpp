@@ -18,6 +18,7 @@
 #include "card_support.h"
 #include "cepci32/Testing.h"
 #include "genicam_emulator.h"
+#include "genicam_network.h"
 
 using namespace cardtest;
 using genicamtest::Emulator;

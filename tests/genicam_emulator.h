@@ -6,7 +6,6 @@
 #ifndef FREEZE_TESTS_GENICAM_EMULATOR_H
 #define FREEZE_TESTS_GENICAM_EMULATOR_H
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -48,16 +47,6 @@ inline bool enterPrivateNetwork(std::string& why) {
   if (!up) why = std::string("loopback does not come up: ") + std::strerror(errno);
   return up;
 }
-
-// A test program's first environment: everything after it (the threads it
-// starts, the programs and emulators it runs) is in the private network.
-class PrivateNetwork : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(enterPrivateNetwork(why)) << why;
-  }
-};
 
 // True while something in this namespace listens on UDP port `port`.
 inline bool udpPortBound(int port) {
@@ -181,10 +170,5 @@ class Emulator {
 };
 
 }  // namespace genicamtest
-
-// Registers PrivateNetwork; put it before any other test environment.
-#define FREEZE_GENICAM_PRIVATE_NETWORK()                                    \
-  static ::testing::Environment* const freeze_genicam_network_environment = \
-      ::testing::AddGlobalTestEnvironment(new ::genicamtest::PrivateNetwork)
 
 #endif

@@ -31,6 +31,7 @@
 #include "cepci32/Testing.h"
 #include "cross_picture.h"
 #include "genicam_emulator.h"
+#include "genicam_network.h"
 #include "support/Files.h"
 #include "support/MessageLog.h"
 #include "support/Program.h"

@@ -52,9 +52,18 @@ bool failed(GError*& error, const std::string& what, std::string& why) {
 
 void ignore(GError*& error) { g_clear_error(&error); }
 
-GstCaps* arrivalReference() {
-  static GstCaps* caps = gst_caps_new_empty_simple("timestamp/x-cepci32-last-packet");
-  return caps;
+// A camera frame's count and the moment of its last packet ride on its
+// buffer through the conversion pipeline in a custom meta: its fields are
+// set and read through GStreamer, which also carries the buffer from
+// thread to thread.
+constexpr const char* kCameraFrameMeta = "Cepci32CameraFrameMeta";
+
+void registerCameraFrameMeta() {
+  static const bool registered = [] {
+    static const gchar* noTags[] = {nullptr};
+    return gst_meta_register_custom(kCameraFrameMeta, noTags, nullptr, nullptr, nullptr) != nullptr;
+  }();
+  (void)registered;
 }
 
 int64_t steadyNs(std::chrono::steady_clock::time_point t) {
@@ -94,10 +103,17 @@ struct GenicamCallbacks {
   }
 };
 
-bool frameArrival(GstBuffer* buffer, std::chrono::steady_clock::time_point& arrival) {
-  GstReferenceTimestampMeta* meta = gst_buffer_get_reference_timestamp_meta(buffer, arrivalReference());
+bool cameraFrame(GstBuffer* buffer, uint64_t& number, std::chrono::steady_clock::time_point& arrival) {
+  registerCameraFrameMeta();
+  GstCustomMeta* meta = gst_buffer_get_custom_meta(buffer, kCameraFrameMeta);
   if (!meta) return false;
-  arrival = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(meta->timestamp));
+  const GstStructure* fields = gst_custom_meta_get_structure(meta);
+  guint64 counted = 0, lastPacketNs = 0;
+  if (!gst_structure_get_uint64(fields, "number", &counted) ||
+      !gst_structure_get_uint64(fields, "last-packet", &lastPacketNs))
+    return false;
+  number = counted;
+  arrival = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(lastPacketNs));
   return true;
 }
 
@@ -242,7 +258,10 @@ bool GenicamCamera::configure(const OutputShape& shape, const VideoSettings& set
   framePeriod_ = rateN > 0 ? std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::nanoseconds(int64_t(1000000000) * rateD / rateN))
                            : Clock::duration(std::chrono::milliseconds(40));
-  bytesPerPixel_ = format.bytesPerPixel;
+  {
+    std::lock_guard<std::mutex> lock(statsMutex_);
+    bytesPerPixel_ = format.bytesPerPixel;
+  }
   feed.bayer = format.bayer;
   feed.caps = std::string(format.caps) + ",width=" + std::to_string(width) + ",height=" +
               std::to_string(height) + ",framerate=" + std::to_string(rateN) + "/" + std::to_string(rateD) +
@@ -257,8 +276,8 @@ bool GenicamCamera::startStreaming(GstElement* appsrc, uint64_t framesBefore, st
     std::lock_guard<std::mutex> lock(statsMutex_);
     framesSeen_ = framesBefore;
     lastFrameId_ = 0;
+    appsrc_ = GST_ELEMENT(gst_object_ref(appsrc));
   }
-  appsrc_ = GST_ELEMENT(gst_object_ref(appsrc));
   const guint payload = arv_camera_get_payload(camera_, &error);
   if (failed(error, "the camera gives no payload size", why)) {
     stopStreaming();
@@ -274,7 +293,10 @@ bool GenicamCamera::startStreaming(GstElement* appsrc, uint64_t framesBefore, st
   // stream gives up on it is dropped (takeBuffer).
   if (ARV_IS_GV_STREAM(stream))
     g_object_set(stream, "packet-resend", ARV_GV_STREAM_PACKET_RESEND_ALWAYS, nullptr);
-  fedStream_ = stream;
+  {
+    std::lock_guard<std::mutex> lock(statsMutex_);
+    fedStream_ = stream;
+  }
   for (int i = 0; i < kStreamBuffers; ++i) arv_stream_push_buffer(stream, arv_buffer_new_allocate(payload));
   {
     std::lock_guard<std::mutex> lock(statsMutex_);
@@ -308,9 +330,14 @@ void GenicamCamera::stopStreaming() {
   }
   streaming_ = false;
   if (stream) g_object_unref(stream);  // joins the stream's thread
-  fedStream_ = nullptr;
-  if (appsrc_) gst_object_unref(appsrc_);
-  appsrc_ = nullptr;
+  GstElement* appsrc;
+  {
+    std::lock_guard<std::mutex> lock(statsMutex_);
+    fedStream_ = nullptr;
+    appsrc = appsrc_;
+    appsrc_ = nullptr;
+  }
+  if (appsrc) gst_object_unref(appsrc);
 }
 
 bool GenicamCamera::lost() const {
@@ -335,7 +362,17 @@ CameraStatistics GenicamCamera::statistics() const {
 void GenicamCamera::takeBuffer() {
   // The stream hands out its finished buffers in order: this is the one
   // just done.
-  ArvBuffer* buffer = arv_stream_try_pop_buffer(fedStream_);
+  ArvStream* stream;
+  GstElement* appsrc;
+  int bytesPerPixel;
+  {
+    std::lock_guard<std::mutex> lock(statsMutex_);
+    stream = fedStream_;
+    appsrc = appsrc_;
+    bytesPerPixel = bytesPerPixel_;
+  }
+  if (!stream) return;
+  ArvBuffer* buffer = arv_stream_try_pop_buffer(stream);
   if (!buffer) return;
   const auto arrival = Clock::now();
   lastPacketNs_ = steadyNs(arrival);
@@ -362,15 +399,18 @@ void GenicamCamera::takeBuffer() {
     size_t size = 0;
     const auto* data = static_cast<const uint8_t*>(arv_buffer_get_image_data(buffer, &size));
     GstBuffer* frame = copyFrame(data, size, arv_buffer_get_image_width(buffer),
-                                 arv_buffer_get_image_height(buffer), bytesPerPixel_);
+                                 arv_buffer_get_image_height(buffer), bytesPerPixel);
     if (frame) {
-      GST_BUFFER_OFFSET(frame) = number;
-      gst_buffer_add_reference_timestamp_meta(frame, arrivalReference(), GstClockTime(steadyNs(arrival)),
-                                              GST_CLOCK_TIME_NONE);
-      gst_app_src_push_buffer(GST_APP_SRC(appsrc_), frame);
+      registerCameraFrameMeta();
+      GstCustomMeta* meta = gst_buffer_add_custom_meta(frame, kCameraFrameMeta);
+      if (meta)
+        gst_structure_set(gst_custom_meta_get_structure(meta), "number", G_TYPE_UINT64, guint64(number), "last-packet",
+                          G_TYPE_UINT64, guint64(steadyNs(arrival)), nullptr);
+      if (appsrc) gst_app_src_push_buffer(GST_APP_SRC(appsrc), frame);
+      else gst_buffer_unref(frame);
     }
   }
-  arv_stream_push_buffer(fedStream_, buffer);
+  arv_stream_push_buffer(stream, buffer);
 }
 
 }  // namespace cepci32

@@ -25,9 +25,10 @@ typedef struct _ArvStream ArvStream;
 
 namespace cepci32 {
 
-// The moment a camera frame's last packet came, carried on its buffer
-// through the conversion pipeline; false for a buffer without it.
-bool frameArrival(GstBuffer* buffer, std::chrono::steady_clock::time_point& arrival);
+// A camera frame's number (frames the camera sent, whole or not, since the
+// source opened) and the moment its last packet came, carried on its buffer
+// through the conversion pipeline; false for a buffer without them.
+bool cameraFrame(GstBuffer* buffer, uint64_t& number, std::chrono::steady_clock::time_point& arrival);
 
 class GenicamCamera {
  public:
@@ -55,9 +56,9 @@ class GenicamCamera {
                  std::string& why);
 
   // Streams whole frames into `appsrc` until stopStreaming(). Each buffer's
-  // offset counts the frames the camera sent, whole or not, on from
-  // `framesBefore`, so a gap between two delivered frames is frames missed;
-  // its arrival meta (frameArrival) is the moment its last packet came.
+  // number (cameraFrame) counts the frames the camera sent, whole or not, on
+  // from `framesBefore`, so a gap between two delivered frames is frames
+  // missed.
   bool startStreaming(GstElement* appsrc, uint64_t framesBefore, std::string& why);
   void stopStreaming();
 
@@ -73,19 +74,21 @@ class GenicamCamera {
   void takeBuffer();  // on the stream's thread
 
   ArvCamera* camera_ = nullptr;
-  ArvStream* stream_ = nullptr;  // under statsMutex_, for the statistics
+  // Under statsMutex_ (the stream's thread meets the others through
+  // libaravis's own queues, which a thread checker does not see):
+  ArvStream* stream_ = nullptr;  // for the statistics
   // The stream as its own thread's callback uses it, from before its first
   // buffer until the stream (and its thread) is gone.
   ArvStream* fedStream_ = nullptr;
   GstElement* appsrc_ = nullptr;  // referenced while streaming
   std::string pixelFormat_;       // chosen at the first configure, kept across reconnects
-  int bytesPerPixel_ = 1;         // of pixelFormat_
+  int bytesPerPixel_ = 1;         // of pixelFormat_, under statsMutex_
   Clock::duration framePeriod_{};
   std::atomic<bool> controlLost_{false};
   std::atomic<int64_t> lastPacketNs_{0};  // steady clock of the last buffer of any status
   std::atomic<bool> streaming_{false};
 
-  mutable std::mutex statsMutex_;  // the stream thread counts, grabs read
+  mutable std::mutex statsMutex_;  // the stream's thread counts, grabs read
   uint64_t framesSeen_ = 0;
   uint64_t lastFrameId_ = 0;  // 0: no frame yet since streaming started
   CameraStatistics counted_;  // packet counts of the streams already closed included

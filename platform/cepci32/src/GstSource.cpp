@@ -454,8 +454,7 @@ GstFlowReturn GstSource::onNewSample(GstAppSink* sink, gpointer self) {
   uint64_t counted = 0;
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   if (source->plan_.kind == LiveKind::Camera && buffer) {
-    frameArrival(buffer, arrival);
-    if (GST_BUFFER_OFFSET_IS_VALID(buffer)) counted = GST_BUFFER_OFFSET(buffer);
+    cameraFrame(buffer, counted, arrival);
   }
   GstSample* replaced;
   {
