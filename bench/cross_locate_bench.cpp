@@ -3,7 +3,8 @@
 // ReadPixel asks the card for the capture size twice), on the scene's frame
 // and on an empty search area, the worst case; next to the same search over
 // a stand-in picture whose pixel access is shaped like the control's but
-// inlined, the floor of plain per-pixel reading. The ratios close the run,
+// inlined, and next to the floor of plain per-pixel reading: the frame's own
+// inline pixel access over a frame in memory. The ratios close the run,
 // with the real control's share of an NTSC frame period.
 #include "CrossLocate.h"
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "BenchRatios.h"
+#include "FramePixels.h"
 #include "Tfreeze.h"
 #include "vcl/Forms.h"
 
@@ -110,6 +112,26 @@ void BM_CrossOnEmptyArea(benchmark::State& state) {
 }
 BENCHMARK(BM_CrossOnEmptyArea)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// The floor the control is set against: the same search pixel by pixel over
+// a frame in memory through the frame's own inline pixel access (the rules
+// the control applies, with the size known instead of asked of the card).
+struct InlinePicture {
+  std::vector<uint8_t> bits = std::vector<uint8_t>(kFrameBytes, 60);
+  FramePixels Pixels() { return FramePixels(bits.data(), bits.size()); }
+  TCeyesColor ReadPixel(int x, int y) { return Pixels().ReadPixel(x, y); }
+  void WritePixel(int x, int y, TCeyesColor color) { Pixels().WritePixel(x, y, color); }
+  void DrawImage() { benchmark::ClobberMemory(); }
+};
+
+void BM_InlineCrossOnEmptyArea(benchmark::State& state) {
+  InlinePicture picture;
+  for (auto _ : state) {
+    CrossResult r = LocateCross(picture);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_InlineCrossOnEmptyArea)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
 // The station's window with its capture control on the card library,
 // unpaced, shown offscreen; made on first use, closed at the end of main.
 std::unique_ptr<TApplicationHost> host;
@@ -181,7 +203,8 @@ BENCHMARK(BM_NtscFramePeriod)->UseManualTime()->Unit(benchmark::kMicrosecond)->I
 int main(int argc, char** argv) {
   const int status = bench_ratios::RunWithRatios(
       argc, argv,
-      {{"BM_ControlCrossOnEmptyArea", "BM_CrossOnEmptyArea", "(per-pixel cost through the control and card)"},
+      {{"BM_ControlCrossOnEmptyArea", "BM_InlineCrossOnEmptyArea", "(through the control and card; goal <= 1.5)"},
+       {"BM_ControlCrossOnEmptyArea", "BM_CrossOnEmptyArea", "(against a picture asking out of line for its size)"},
        {"BM_ControlCrossOnScene", "BM_CrossOnScene", ""},
        {"BM_ControlCrossOnEmptyArea", "BM_NtscFramePeriod", "(share of a frame period; goal <= 1 ms)"},
        {"BM_ControlCrossOnScene", "BM_NtscFramePeriod", ""}});

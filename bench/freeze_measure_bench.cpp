@@ -120,7 +120,10 @@ int main() {
   }
 
   const auto toolOn = [&files](unsigned threads) {
-    std::vector<std::string> tool{FREEZE_MEASURE_PATH, "-j", std::to_string(threads), "all"};
+    // FREEZE_MEASURE_BENCH_TOOL names another build of the tool to time in
+    // its place, so that two versions can be set against the same floor.
+    const char* other = std::getenv("FREEZE_MEASURE_BENCH_TOOL");
+    std::vector<std::string> tool{other && *other ? other : FREEZE_MEASURE_PATH, "-j", std::to_string(threads), "all"};
     tool.insert(tool.end(), files.begin(), files.end());
     return tool;
   };

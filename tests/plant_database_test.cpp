@@ -93,7 +93,6 @@ LogContents ReadLogs(const std::vector<fs::path>& files) {
     for (const std::string& text : ReadLines(file)) {
       const Json json = Json::parse(text, nullptr, false);
       if (json.is_object() && json.contains("id") && json["id"].is_string()) {
-        test_support::KeepJsonLines("results-log", text);
         logs.repeatedIds += !logs.byId.emplace(json["id"].get<std::string>(), LogLine{text, json}).second;
       } else {
         logs.pieces.push_back(text);
@@ -148,6 +147,17 @@ std::map<std::pair<std::string, std::string>, Hour> HoursOf(const LogContents& l
     }
   }
   return hours;
+}
+
+// Letters that no compression shortens much, as an index entry would.
+std::string Scrambled(size_t size) {
+  std::string text;
+  uint32_t state = 12345;
+  while (text.size() < size) {
+    state = state * 1103515245u + 12345u;
+    text += char('a' + (state >> 16) % 26);
+  }
+  return text;
 }
 
 // Asks `done` every 300 ms (each time a psql run) until it holds or the time is up.
@@ -295,9 +305,16 @@ TEST_F(PlantDatabase, EveryLineArrivesOnceThroughOutagesAndCrashesAndTheViewsAdd
   // A piece of a line, as a full disk leaves one, is kept apart and holds
   // nothing up.
   const std::string piece = "{\"time\":\"2026-12-25T10:00:00.000+00:00\",\"command\":\"spacers\",\"id\":\"cut";
+  // A whole line longer than rsyslog's usual 8 kB arrives whole; one whose
+  // station no index can hold is kept apart, as a piece is.
+  const std::string longLine = "{\"time\":\"2026-12-25T10:00:00.000+00:00\",\"command\":\"spacers\",\"id\":\"long\","
+                               "\"station\":\"monitor\",\"pid\":1,\"source\":\"file:/" +
+                               std::string(20000, 'a') + "\",\"spacers\":{\"count\":1,\"text\":\"1\"}}";
+  const std::string unindexable = "{\"time\":\"2026-12-25T10:00:00.000+00:00\",\"command\":\"spacers\",\"id\":\"huge\","
+                                  "\"station\":\"" + Scrambled(10000) + "\"}";
   {
     std::ofstream log(LogOf("monitor"), std::ios::app | std::ios::binary);
-    log << piece + "\n";
+    log << piece + "\n" + longLine + "\n" + unindexable + "\n";
   }
   ASSERT_TRUE(WaitForRows(db, beforeCrash + 20, 60000));
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -315,20 +332,40 @@ TEST_F(PlantDatabase, EveryLineArrivesOnceThroughOutagesAndCrashesAndTheViewsAdd
   const LogContents logs = ReadLogs({LogOf("line 1"), LogOf("line 2 " + kHostile), LogOf("monitor")});
   EXPECT_EQ(logs.repeatedIds, 0u);
   EXPECT_EQ(logs.pieces, std::vector<std::string>{piece});
-  ASSERT_TRUE(Within(90000, [&] { return Rows(db, "results") >= int64_t(logs.byId.size()); }))
-      << Rows(db, "results") << " of " << logs.byId.size() << " lines arrived\n"
+  ASSERT_EQ(logs.byId.count("huge"), 1u);
+  LogContents whole = logs;
+  whole.byId.erase("huge");
+  // The programs' lines for the schema check; the two made up here are no
+  // station's.
+  for (const auto& [id, line] : logs.byId) {
+    if (id != "long" && id != "huge") test_support::KeepJsonLines("results-log", line.text);
+  }
+  ASSERT_TRUE(Within(90000, [&] { return Rows(db, "results") >= int64_t(whole.byId.size()); }))
+      << Rows(db, "results") << " of " << whole.byId.size() << " lines arrived\n"
       << shipper.Messages();
-  ASSERT_TRUE(Within(30000, [&] { return Rows(db, "results_rejected") >= 1; }));
+  ASSERT_TRUE(Within(30000, [&] { return Rows(db, "results_rejected") >= 2; }));
   shipper.Stop();
+  // Stopped cleanly, the shipper kept each log's read position: its end.
+  std::map<std::string, uintmax_t> kept;
+  for (const auto& entry : fs::directory_iterator(shipper.WorkDir())) {
+    if (entry.path().filename().string().rfind("imfile-state:", 0) != 0) continue;
+    const Json state = Json::parse(ReadFileText(entry.path()), nullptr, false);
+    if (state.is_object()) kept[state.value("filename", "")] = state.value("curr_offs", uintmax_t(0));
+  }
+  for (const std::string& writer : {std::string("line 1"), "line 2 " + kHostile, std::string("monitor")}) {
+    EXPECT_EQ(kept[LogOf(writer).string()], fs::file_size(LogOf(writer))) << writer;
+  }
 
   // Exactly the lines of the logs, each once, each whole.
   const std::string table =
       db.Value(kDatabase, kReader, "SELECT coalesce(json_agg(json_build_object('id', id, 'line', line)), '[]') FROM results");
   std::map<std::string, Json> stored;
   for (const Json& row : Json::parse(table)) stored[row["id"]] = row["line"];
-  EXPECT_EQ(stored.size(), logs.byId.size());
+  EXPECT_EQ(stored.size(), whole.byId.size());
+  ASSERT_EQ(stored.count("long"), 1u);
+  EXPECT_EQ(stored["long"], Json::parse(longLine));
   size_t missing = 0, different = 0;
-  for (const auto& [id, line] : logs.byId) {
+  for (const auto& [id, line] : whole.byId) {
     const auto row = stored.find(id);
     if (row == stored.end()) {
       ++missing;
@@ -339,8 +376,9 @@ TEST_F(PlantDatabase, EveryLineArrivesOnceThroughOutagesAndCrashesAndTheViewsAdd
   }
   EXPECT_EQ(missing, 0u);
   EXPECT_EQ(different, 0u);
-  const Json rejected = Json::parse(db.Value(kDatabase, kReader, "SELECT json_agg(line) FROM results_rejected"));
-  EXPECT_EQ(rejected, Json::array({piece}));
+  const Json rejected =
+      Json::parse(db.Value(kDatabase, kReader, "SELECT json_agg(line ORDER BY length(line)) FROM results_rejected"));
+  EXPECT_EQ(rejected, Json::array({piece, unindexable}));
 
   // The hostile station's lines arrived as written, and changed nothing:
   // the tables are the shipped ones, the door keeps no row.
@@ -371,7 +409,7 @@ TEST_F(PlantDatabase, EveryLineArrivesOnceThroughOutagesAndCrashesAndTheViewsAdd
       kDatabase, kReader,
       "SELECT json_agg(json_build_object('station', station, 'hour', to_char(hour AT TIME ZONE 'UTC', "
       "'YYYY-MM-DD\"T\"HH24'), 'row', to_jsonb(h))) FROM results_hourly h"));
-  const auto hours = HoursOf(logs);
+  const auto hours = HoursOf(whole);
   ASSERT_EQ(view.size(), hours.size());
   for (const Json& entry : view) {
     const auto key = std::make_pair(entry["station"].get<std::string>(), entry["hour"].get<std::string>());

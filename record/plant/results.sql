@@ -79,8 +79,9 @@ BEGIN
     END IF;
     INSERT INTO results (id, line, time) VALUES (doc->>'id', doc, (doc->>'time')::timestamptz)
       ON CONFLICT (id) DO NOTHING;
-  EXCEPTION WHEN data_exception THEN
-    -- Bad text only; a database that cannot take the line (a full disk)
+  EXCEPTION WHEN data_exception OR program_limit_exceeded THEN
+    -- Bad text, or a value no index can hold (a station name of kilobytes)
+    -- only; a database that cannot take the line for a while (a full disk)
     -- fails the insert, and the shipper keeps the line and retries.
     INSERT INTO results_rejected (sha256, line, reason)
       VALUES (sha256(convert_to(NEW.line, 'UTF8')), NEW.line, SQLERRM)
