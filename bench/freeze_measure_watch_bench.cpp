@@ -146,8 +146,8 @@ Batch& batch() {
   return b;
 }
 
-// The floor: each file read whole with read(2), on `threads` threads taking
-// the next file in turn, into a buffer each.
+// The floor: each file read whole with one read(2), on `threads` threads
+// taking the next file in turn, into a buffer each with room for the file.
 void BM_ReadFloor(benchmark::State& state) {
   const unsigned threads = unsigned(state.range(0));
   const std::vector<std::string>& files = batch().files;
@@ -161,7 +161,8 @@ void BM_ReadFloor(benchmark::State& state) {
         for (size_t i; (i = next++) < files.size();) {
           const int fd = open(files[i].c_str(), O_RDONLY);
           if (fd < 0) continue;
-          for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) total += size_t(n);
+          const ssize_t n = read(fd, buffer.data(), buffer.size());
+          if (n > 0) total += size_t(n);
           close(fd);
         }
       });
@@ -234,10 +235,12 @@ int main(int argc, char** argv) {
   for (long threads : {1L, 4L, n}) {
     const std::string t = std::to_string(threads);
     const double tool = keeper.Seconds("BM_ToolBatch/" + t), floor = keeper.Seconds("BM_ReadFloor/" + t);
-    const double one = keeper.Seconds("BM_ToolBatch/1");
-    if (tool > 0 && floor > 0)
-      std::printf("  -j %-3ld %8.0f pictures/s = %5.2f x the read floor's time on %ld threads; %4.1f x -j 1\n",
-                  threads, kBatch / tool, tool / floor, threads, one > 0 ? one / tool : 0);
+    const double one = keeper.Seconds("BM_ToolBatch/1"), floorOne = keeper.Seconds("BM_ReadFloor/1");
+    if (tool > 0 && floor > 0 && one > 0 && floorOne > 0)
+      std::printf("  -j %-3ld %8.0f pictures/s = %5.2f x the read floor's time on %ld threads; %4.1f x -j 1, "
+                  "%.2f of the floor's own %.1f x (goal >= 0.9)\n",
+                  threads, kBatch / tool, tool / floor, threads, one / tool, (one / tool) / (floorOne / floor),
+                  floorOne / floor);
   }
   std::fflush(stdout);
   benchmark::Shutdown();

@@ -360,4 +360,19 @@ TEST_F(CardGenicam, ACameraThatCannotBeUsedFailsInitWithItsLine) {
   }
 }
 
+// 50 packets in a thousand lost, 660 packets a frame: no frame arrives
+// whole, as on a network whose MTU is smaller than the camera's packets.
+// ceInit gives up after its two waits for a first frame and says so.
+TEST_F(CardGenicam, ACameraWhoseFramesAllArriveIncompleteFailsInit) {
+  startCamera(50, "RGB8");
+  setCardEnvironment({{"CEPCI32_SOURCE", "genicam:" + camera_.name()}});
+  int32_t result = 0;
+  const std::string err = captureStderr([&] { result = ceInit(); });
+  EXPECT_EQ(result, 1);
+  const std::string line = "CEPCI32: CEPCI32_SOURCE: cannot use camera \"" + camera_.name() +
+                           "\": no frame within 5 seconds: ";
+  EXPECT_EQ(err.rfind(line, 0), 0u) << err;
+  EXPECT_NE(err.find(" frames came incomplete, "), std::string::npos) << err;
+}
+
 }  // namespace

@@ -345,6 +345,16 @@ TEST_F(PlantDatabase, EveryLineArrivesOnceThroughOutagesAndCrashesAndTheViewsAdd
       << shipper.Messages();
   ASSERT_TRUE(Within(30000, [&] { return Rows(db, "results_rejected") >= 2; }));
   shipper.Stop();
+  // Stopped cleanly, the shipper kept each log's read position: its end.
+  std::map<std::string, uintmax_t> kept;
+  for (const auto& entry : fs::directory_iterator(shipper.WorkDir())) {
+    if (entry.path().filename().string().rfind("imfile-state:", 0) != 0) continue;
+    const Json state = Json::parse(ReadFileText(entry.path()), nullptr, false);
+    if (state.is_object()) kept[state.value("filename", "")] = state.value("curr_offs", uintmax_t(0));
+  }
+  for (const std::string& writer : {std::string("line 1"), "line 2 " + kHostile, std::string("monitor")}) {
+    EXPECT_EQ(kept[LogOf(writer).string()], fs::file_size(LogOf(writer))) << writer;
+  }
 
   // Exactly the lines of the logs, each once, each whole.
   const std::string table =

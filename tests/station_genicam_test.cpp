@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,11 +213,13 @@ TEST_F(ProgramOnCamera, PacketLossKeepsTheWindowRunningOnWholeFrames) {
   const auto statistics = std::find_if(lines.rbegin(), lines.rend(),
                                        [](const std::string& l) { return l.rfind("cameraStatistics", 0) == 0; });
   ASSERT_NE(statistics, lines.rend());
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(*statistics, m, std::regex(R"(cameraStatistics -> 0 (\d+) (\d+) (\d+) (\d+) (\d+))")))
+  unsigned long long whole = 0, incomplete = 0, missing = 0, resent = 0, requests = 0;
+  ASSERT_EQ(std::sscanf(statistics->c_str(), "cameraStatistics -> 0 %llu %llu %llu %llu %llu", &whole, &incomplete,
+                        &missing, &resent, &requests),
+            5)
       << *statistics;
-  EXPECT_GT(std::stoll(m[2]), 0) << "no incomplete frame counted";
-  EXPECT_GT(std::stoll(m[3]), 0) << "no missing packet counted";
+  EXPECT_GT(incomplete, 0u) << "no incomplete frame counted";
+  EXPECT_GT(missing, 0u) << "no missing packet counted";
 }
 
 // A camera the card cannot use: one line on standard error naming the
@@ -273,12 +275,10 @@ WatchSummary RunWatch(const Emulator& camera, int seconds) {
       RunProgram(kTool, {"--seconds", std::to_string(seconds), "watch", "all"},
                  {{"CEPCI32_SOURCE", "genicam:" + camera.name()}}, seconds * 1000 + kProgramBoundMs);
   WatchSummary s;
-  std::smatch m;
-  const std::regex summary(R"(summary: frames (\d+) failed \d+ missed (\d+) )");
-  if (run.exited && std::regex_search(run.out, m, summary)) {
-    s.frames = std::stol(m[1]);
-    s.missed = std::stol(m[2]);
-  }
+  const size_t at = run.out.find("summary: frames ");
+  long failed = 0;
+  if (run.exited && at != std::string::npos)
+    std::sscanf(run.out.c_str() + at, "summary: frames %ld failed %ld missed %ld", &s.frames, &failed, &s.missed);
   return s;
 }
 

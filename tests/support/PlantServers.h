@@ -78,7 +78,17 @@ class PostgresCluster {
   // Lets the server's user (nobody, under root) through `folder` without
   // reading it.
   static void PrepareFolderForServer(const std::filesystem::path& folder) {
-    if (geteuid() == 0) chmod(folder.c_str(), 0711);
+    if (geteuid() != 0) return;
+    chmod(folder.c_str(), 0711);
+    // Every folder above must let others through too (a TMPDIR under /root
+    // would not): said plainly rather than as initdb's puzzled complaint.
+    for (std::filesystem::path up = folder.parent_path(); !up.empty() && up != up.root_path();
+         up = up.parent_path()) {
+      struct stat st {};
+      if (stat(up.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+        throw std::runtime_error(up.string() + " does not let the database server's user (nobody) through; "
+                                 "set TMPDIR to a folder that does, such as /tmp");
+    }
   }
 
   // initdb: UTF-8, password logins (SCRAM) on the socket only.
@@ -231,6 +241,8 @@ class Rsyslog {
   }
 
   std::string Messages() const { return ReadFileText(dir_ / "rsyslogd.out"); }
+  // Its read positions, queue files and the like.
+  std::filesystem::path WorkDir() const { return dir_ / "work"; }
 
  private:
   std::filesystem::path MainConf() const { return dir_ / "rsyslog-test.conf"; }

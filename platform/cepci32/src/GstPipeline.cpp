@@ -18,8 +18,11 @@ std::string frontDescription(const LivePlan& plan, const CameraFeed* feed) {
   switch (plan.kind) {
     case LiveKind::Camera:
       // The camera's frames are live and untimed: the sink shows each as it
-      // comes. A Bayer mosaic is demosaiced to colour first.
-      return "appsrc name=feed is-live=true format=time caps=\"" + (feed ? feed->caps : std::string()) +
+      // comes, and a pipeline that falls behind drops the oldest waiting
+      // rather than queue frames without end (the gap in the frame numbers
+      // shows them missed). A Bayer mosaic is demosaiced to colour first.
+      return "appsrc name=feed is-live=true format=time max-bytes=0 max-buffers=2 leaky-type=downstream caps=\"" +
+             (feed ? feed->caps : std::string()) +
              "\" ! " + (feed && feed->bayer ? "bayer2rgb ! " : "") +
              "videoconvert name=cepci32convert dither=none";
     case LiveKind::Device: return "v4l2src name=camera ! decodebin ! videoconvert name=cepci32convert dither=none";

@@ -245,6 +245,12 @@ bool GstSource::start(std::string& why) {
     releasePipeline(built);
     if (!silent) return false;
   }
+  // A camera whose every frame arrives incomplete (packets larger than the
+  // network's MTU, a receive buffer too small) says so.
+  CameraStatistics counts;
+  if (cameraStatistics(counts) && counts.incompleteFrames > 0)
+    why += ": " + std::to_string(counts.incompleteFrames) + " frames came incomplete, " +
+           std::to_string(counts.missingPackets) + " packets missing";
   return false;
 }
 
