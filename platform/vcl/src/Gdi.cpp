@@ -72,8 +72,32 @@ __attribute__((target("ssse3"))) void ConvertBgrRowSsse3(const uchar* in, int co
   ConvertBgrRow(in, count - i, out);
 }
 
+// Eight pixels a step where the processor has AVX2: each half of the
+// register takes its four pixels from 16 bytes of its own, with the same
+// shuffle; what remains of the row goes four at a time as above.
+__attribute__((target("avx2"))) void ConvertBgrRowAvx2(const uchar* in, int count, QRgb* out) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  int i = 0;
+  // The upper half reads bytes 12..27 of the step's 24, so a step needs ten
+  // pixels left in the row.
+  for (; count - i >= 10; i += 8, in += 24, out += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_shuffle_epi8(bytes, spread), alpha));
+  }
+  ConvertBgrRowSsse3(in, count - i, out);
+}
+
 bool HaveSsse3() {
   static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
   return have;
 }
 #endif
@@ -85,6 +109,10 @@ void ConvertRow(const uchar* in, int bitCount, int count, QRgb* out) {
       break;
     case 24:
 #if defined(__x86_64__) && defined(__GNUC__)
+      if (HaveAvx2()) {
+        ConvertBgrRowAvx2(in, count, out);
+        break;
+      }
       if (HaveSsse3()) {
         ConvertBgrRowSsse3(in, count, out);
         break;
