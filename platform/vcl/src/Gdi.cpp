@@ -4,7 +4,9 @@
 // blitted: drawing a frame costs one read of its bytes and one copy, with no
 // per-call allocation and no work handed to other threads. Only the part the
 // painter can change is converted: a window often shows a corner of the
-// frame, and the rest would be clipped away by the blit anyway.
+// frame, and the rest would be clipped away by the blit anyway. Where the
+// painter draws straight into a 32-bit picture, the lines are converted
+// into that picture itself, and the blit's copy goes too.
 #include <QImage>
 #include <QtEndian>
 #include <QPaintEngine>
@@ -150,6 +152,29 @@ QRect ChangeableArea(QPainter& painter, const QRect& drawn) {
   return area & drawn;
 }
 
+// The picture a painter draws straight into, where converting the lines
+// into it gives exactly what blitting them would: a raster painter on a
+// 32-bit picture of its own (a window's backing store, a bitmap), at full
+// opacity, copying an opaque source (as source-over does), moved at most,
+// with no clip of its own. Otherwise nullptr, and the lines are blitted.
+QImage* DirectTarget(QPainter& painter) {
+  if (painter.opacity() != 1.0 || painter.hasClipping()) return nullptr;
+  const QPainter::CompositionMode mode = painter.compositionMode();
+  if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) return nullptr;
+  if (painter.deviceTransform().type() > QTransform::TxTranslate) return nullptr;
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  QImage* image = static_cast<QImage*>(device);
+  const QImage::Format format = image->format();
+  const bool opaque32 = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                        format == QImage::Format_ARGB32_Premultiplied;
+  // A shared picture would be copied by the first write, away from the painter.
+  if (!opaque32 || image->devicePixelRatio() != 1.0 || !image->isDetached()) return nullptr;
+  return image;
+}
+
 }  // namespace
 
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan,
@@ -191,17 +216,33 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
   const QRect drawn(xDest + static_cast<int>(firstColumn - xSrc), yDest + static_cast<int>(top), columns, lines);
   const QRect shown = ChangeableArea(*painter, drawn);
   if (shown.isEmpty()) return lines;
-  const int skippedRows = shown.top() - drawn.top();
-  const int skippedColumns = shown.left() - drawn.left();
-  QImage& picture = KeptPicture(shown.width(), shown.height());
-  const uchar* firstByte =
-      static_cast<const uchar*>(bits) + (firstColumn + skippedColumns) * (header.biBitCount / 8);
-  for (int r = 0; r < shown.height(); ++r) {
-    const long long row = skippedRows + r;
-    const long long line = bottomUp ? endLine - 1 - row : firstLine + row;
-    ConvertRow(firstByte + (line - startScan) * stride, header.biBitCount, shown.width(),
-               reinterpret_cast<QRgb*>(picture.scanLine(r)));
+  // Converts the part `part` of what is drawn (painter coordinates) into
+  // `target`, its top-left pixel at `at`.
+  const int bytesPerPixel = header.biBitCount / 8;
+  auto convert = [&](const QRect& part, QImage& target, QPoint at) {
+    const int skippedRows = part.top() - drawn.top();
+    const int skippedColumns = part.left() - drawn.left();
+    const uchar* firstByte = static_cast<const uchar*>(bits) + (firstColumn + skippedColumns) * bytesPerPixel;
+    uchar* firstOut = target.bits() + static_cast<qsizetype>(at.y()) * target.bytesPerLine() + at.x() * 4;
+    for (int r = 0; r < part.height(); ++r) {
+      const long long row = skippedRows + r;
+      const long long line = bottomUp ? endLine - 1 - row : firstLine + row;
+      ConvertRow(firstByte + (line - startScan) * stride, header.biBitCount, part.width(),
+                 reinterpret_cast<QRgb*>(firstOut + static_cast<qsizetype>(r) * target.bytesPerLine()));
+    }
+  };
+  if (QImage* target = DirectTarget(*painter)) {
+    const QTransform& toDevice = painter->deviceTransform();
+    const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
+    const QRegion system = painter->paintEngine()->systemClip();
+    for (const QRect& changeable : system.isEmpty() ? QRegion(target->rect()) : system) {
+      const QRect part = (changeable & target->rect()).translated(-offset) & shown;
+      if (!part.isEmpty()) convert(part, *target, part.topLeft() + offset);
+    }
+    return lines;
   }
+  QImage& picture = KeptPicture(shown.width(), shown.height());
+  convert(shown, picture, QPoint(0, 0));
   painter->drawImage(shown.topLeft(), picture);
   return lines;
 }
