@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,6 +69,37 @@ void BM_WatchFrame(benchmark::State& state) { WatchFrame(state, false); }
 void BM_WatchFrameWithThumbnail(benchmark::State& state) { WatchFrame(state, true); }
 BENCHMARK(BM_WatchFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WatchFrameWithThumbnail)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The simulated card's own share of a frame: an unpaced grab of the scene
+// at the station's settings (rendered and written into the caller's frame),
+// beside a plain write of the frame's bytes (its honest floor).
+void BM_SceneRender(benchmark::State& state) {
+  setenv("CEPCI32_PACING", "off", 1);
+  std::string why;
+  if (!openStationCard(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  Frame grabbed(kFrameBytes);
+  for (auto _ : state) {
+    ceGrabImage(grabbed.data());
+    benchmark::DoNotOptimize(grabbed.data());
+  }
+  closeCard();
+  unsetenv("CEPCI32_PACING");
+}
+BENCHMARK(BM_SceneRender)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_FrameWriteFloor(benchmark::State& state) {
+  Frame grabbed(kFrameBytes);
+  uint8_t value = 0;
+  for (auto _ : state) {
+    std::memset(grabbed.data(), value++, grabbed.size());
+    benchmark::DoNotOptimize(grabbed.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FrameWriteFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The whole loop on the card unpaced: the grab (the scene rendered into the
 // buffer) and the frame's work, so the card's own share shows too.
@@ -193,6 +225,12 @@ int main(int argc, char** argv) {
       std::printf("  %-28s %7.3f ms a frame = %5.1f %% of the period (%.0f x headroom)\n", name, s * 1e3,
                   100 * s / kNtscPeriod, kNtscPeriod / s);
   }
+  const double scene = keeper.Seconds("BM_SceneRender"), write = keeper.Seconds("BM_FrameWriteFloor");
+  if (scene > 0 && write > 0)
+    std::printf("  %-28s %7.3f ms a frame = %5.2f x a plain write of the frame (goal <= 0.1 ms)\n", "BM_SceneRender",
+                scene * 1e3, scene / write);
+  const double frame = keeper.Seconds("BM_WatchFrame");
+  if (frame > 0) std::printf("  %-28s %7.3f ms a frame beside the source's own (goal <= 0.15 ms)\n", "watch all", frame * 1e3);
   std::printf("\n-j on %d saved pictures, against reading them (page cache warm):\n", kBatch);
   for (long threads : {1L, 4L, n}) {
     const std::string t = std::to_string(threads);

@@ -480,14 +480,6 @@ constexpr PartBits BuildBlueBits() {
 }
 constexpr PartBits kBlueBits = BuildBlueBits();
 
-// Whether every blue byte's bit is set in a, b, c, d or e.
-bool AllBlueSet(const PartBits& a, const PartBits& b, const PartBits& c, const PartBits& d, const PartBits& e) {
-  bool all = true;
-  for (int k = 0; k < 3; ++k)
-    all &= ((a.part[k] | b.part[k] | c.part[k] | d.part[k] | e.part[k]) & kBlueBits.part[k]) == kBlueBits.part[k];
-  return all;
-}
-
 PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   PixelIndex column = start - 2;
   // W columns at a time while all W lie inside the data and are live; the columns do not share pixels, so the order within them does not
@@ -508,14 +500,19 @@ PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   static_assert(4 * kGroupsARow < 256, "the oldest row 0 needed is still kept");
   for (int group = 0; InsideData(column - (W - 1), column + 4 * kRowPixels); column -= W, ++group) {
     uint8_t* const lowest = PixelAt(frame, column - (W - 1));
-    PartBits rows[5];
-    rows[0] = BlackOrWhiteBits(lowest);
+    const PartBits rowZero = BlackOrWhiteBits(lowest);
+    uint32_t live0 = rowZero.part[0], live1 = rowZero.part[1], live2 = rowZero.part[2];
     for (int row = 1; row < 5; ++row) {
       const int earlier = group - row * kGroupsARow;
-      rows[row] = earlier >= 0 ? rowZeroLive[earlier & 255] : BlackOrWhiteBits(lowest + row * kRowStep);
+      const PartBits bits = earlier >= 0 ? rowZeroLive[earlier & 255] : BlackOrWhiteBits(lowest + row * kRowStep);
+      live0 |= bits.part[0];
+      live1 |= bits.part[1];
+      live2 |= bits.part[2];
     }
-    if (!AllBlueSet(rows[0], rows[1], rows[2], rows[3], rows[4])) break;
-    rowZeroLive[group & 255] = rows[0];
+    if (((live0 & kBlueBits.part[0]) ^ kBlueBits.part[0]) | ((live1 & kBlueBits.part[1]) ^ kBlueBits.part[1]) |
+        ((live2 & kBlueBits.part[2]) ^ kBlueBits.part[2]))
+      break;
+    rowZeroLive[group & 255] = rowZero;
     const int newRows = group >= kGroupsARow ? 1 : 5;
     for (int row = 0; row < newRows; ++row) {
       const Pixels x = Load3(lowest + row * kRowStep);

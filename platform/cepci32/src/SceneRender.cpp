@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Noise.h"
 #include "cepci32/Scene.h"
@@ -23,32 +22,22 @@ constexpr Colour kFixtureColour{165, 125, 105};  // a bluish grey
 
 uint8_t clampLevel(int v) { return static_cast<uint8_t>(v < 1 ? 1 : v > 254 ? 254 : v); }
 
-// Writes a pixel's blue, green and red and one byte beyond them, in memory
-// order, with one store.
-inline void storeWithOneMore(uint8_t* p, uint8_t blue, uint8_t green, uint8_t red) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  const uint32_t word = uint32_t(blue) << 24 | uint32_t(green) << 16 | uint32_t(red) << 8;
-#else
-  const uint32_t word = uint32_t(blue) | uint32_t(green) << 8 | uint32_t(red) << 16;
-#endif
-  std::memcpy(p, &word, 4);
-}
-
 // The frame's noise, one value a pixel, worked out once a frame: it depends
 // only on the pixel, so an object drawn over the panel reuses the panel's.
 // A constant count of whole rows lets the compiler run the hash on vectors;
-// where the processor has AVX2 a second copy runs it eight pixels at a time
-// (integer arithmetic, so both give the same values). Not under
+// where the processor has AVX-512 or AVX2 a copy built for it runs it 16 or
+// 8 pixels at a time (integer arithmetic, so every copy gives the same
+// values; the plain copy stays for other processors). Not under
 // ThreadSanitizer: the copy is picked by a resolver that runs while the
 // library is being loaded, before the sanitizer is set up, and its
 // instrumented code crashes there.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
-#define CEPCI32_ALSO_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
+#define CEPCI32_VECTOR_COPIES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
-#define CEPCI32_ALSO_FOR_AVX2
+#define CEPCI32_VECTOR_COPIES
 #endif
 
-CEPCI32_ALSO_FOR_AVX2
+CEPCI32_VECTOR_COPIES
 void frameNoise(uint32_t key, int8_t* noise) {
   constexpr uint32_t kPixels = uint32_t(kSceneWidth) * kSceneHeight;
   for (uint32_t i = 0; i < kPixels; ++i) noise[i] = static_cast<int8_t>(pixelNoise(key, i));
@@ -56,9 +45,22 @@ void frameNoise(uint32_t key, int8_t* noise) {
 
 // One whole line of grey: the panel, which covers most of the frame. Its
 // constant length lets the compiler run it on vectors, as the noise.
-CEPCI32_ALSO_FOR_AVX2
+CEPCI32_VECTOR_COPIES
 void greyLine(const int8_t* __restrict noise, int level, uint8_t* __restrict line) {
   for (int x = 0; x < kSceneWidth; ++x) line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = clampLevel(level + noise[x]);
+}
+
+constexpr int kShortestVectorRun = 16;
+
+// A run of `count` pixels of one colour over the panel's noise, the
+// object's own: as the grey line, on vectors where the run is long enough.
+CEPCI32_VECTOR_COPIES
+void colourRun(const int8_t* __restrict noise, int count, int blue, int green, int red, uint8_t* __restrict run) {
+  for (int x = 0; x < count; ++x) {
+    run[3 * x] = clampLevel(blue + noise[x]);
+    run[3 * x + 1] = clampLevel(green + noise[x]);
+    run[3 * x + 2] = clampLevel(red + noise[x]);
+  }
 }
 
 class Canvas {
@@ -85,13 +87,18 @@ class Canvas {
         greyLine(n, c.blue, p);
         continue;
       }
-      // Every pixel but the line's last in one four-byte write, whose
-      // fourth byte the next pixel's own write replaces.
-      for (int x = left; x < right; ++x, p += 3, ++n)
-        storeWithOneMore(p, clampLevel(c.blue + *n), clampLevel(c.green + *n), clampLevel(c.red + *n));
-      p[0] = clampLevel(c.blue + *n);
-      p[1] = clampLevel(c.green + *n);
-      p[2] = clampLevel(c.red + *n);
+      const int count = right - left + 1;
+      if (count >= kShortestVectorRun) {
+        colourRun(n, count, c.blue, c.green, c.red, p);
+        continue;
+      }
+      // The cross's bar is drawn a column at a time: a call per pixel would
+      // cost more than the pixel.
+      for (int x = 0; x < count; ++x, p += 3) {
+        p[0] = clampLevel(c.blue + n[x]);
+        p[1] = clampLevel(c.green + n[x]);
+        p[2] = clampLevel(c.red + n[x]);
+      }
     }
   }
 
