@@ -354,11 +354,10 @@ TEST_F(Station, GrabThatAlwaysFailsOpensWithoutLivePictureAndStillSaves) {
   const auto bytes = ReadFile(File());
   ASSERT_EQ(bytes.size(), 921654u);
   EXPECT_EQ(std::memcmp(bytes.data() + 54, form_->Ceyes1->ImageBits, 921600), 0);
-  // The measurements run on the unfilled frame without a fault either.
   // The measurements run on the unfilled frame without a fault either: one
-  // box each, with what each measurement gives on that frame.
-  // The count marks what it read, and the cross after it searches the frame
-  // so marked (the clicks' order), whatever the unfilled frame holds.
+  // box each, with what each measurement gives on that frame. The count
+  // marks what it read, and the cross after it searches the frame so marked
+  // (the clicks' order), whatever the unfilled frame holds.
   std::vector<uint8_t> counted(form_->Ceyes1->ImageBits, form_->Ceyes1->ImageBits + kFrameBytes);
   const std::string count = std::to_string(CountSpacers(counted.data()));
   CrossPicture afterCount;
