@@ -340,7 +340,7 @@ TEST_F(PlantDatabase, EveryLineArrivesOnceThroughOutagesAndCrashesAndTheViewsAdd
   for (const auto& [id, line] : logs.byId) {
     if (id != "long" && id != "huge") test_support::KeepJsonLines("results-log", line.text);
   }
-  ASSERT_TRUE(Within(90000, [&] { return Rows(db, "results") >= int64_t(whole.byId.size()); }))
+  EXPECT_TRUE(Within(90000, [&] { return Rows(db, "results") >= int64_t(whole.byId.size()); }))
       << Rows(db, "results") << " of " << whole.byId.size() << " lines arrived\n"
       << shipper.Messages();
   ASSERT_TRUE(Within(30000, [&] { return Rows(db, "results_rejected") >= 2; }));
@@ -369,6 +369,7 @@ TEST_F(PlantDatabase, EveryLineArrivesOnceThroughOutagesAndCrashesAndTheViewsAdd
     const auto row = stored.find(id);
     if (row == stored.end()) {
       ++missing;
+      ADD_FAILURE() << "never stored:\n" << line.text;
     } else if (row->second != line.json) {
       ++different;
       ADD_FAILURE() << "stored differently:\n" << line.text << "\n" << row->second.dump();
