@@ -244,9 +244,12 @@ TEST_F(CardDevice, LiveAtTheStandardsRateWithNoFrameLostAndTheNewestGrabbed) {
 
 // A device that gives nothing at first, not even an error, for longer than
 // ceInit waits: the pipeline is built once more and the card opens when
-// frames come.
+// frames come. ceInit waits 5 s for each of the two pipelines; the stall
+// ends 2.5 s past the first wait and as long before the second one's end,
+// so that neither a slow start nor a slow first frame under load moves its
+// end out of the second pipeline's wait.
 TEST_F(CardDevice, SilentStartIsBuiltOnceMore) {
-  ASSERT_EQ(device().send("stall 5500").rfind("ok", 0), 0u);
+  ASSERT_EQ(device().send("stall 7500").rfind("ok", 0), 0u);
   ASSERT_NO_FATAL_FAILURE(openCard());
   EXPECT_TRUE(grabUntil([](const FrameContent& f) { return shows(f, kStation); }));
 }

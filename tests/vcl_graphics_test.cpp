@@ -72,10 +72,11 @@ TEST(DrawDib, EachDepthLandsUprightOnABitmap) {
     bool bottomUp;
     int width;
   };
-  // Width 3: 16- and 24-bit rows carry padding. Width 10: 24-bit rows are
-  // also converted several pixels a step, with pixels left over.
+  // Width 3: 16- and 24-bit rows carry padding. Widths 10 and 41: 24-bit
+  // rows are also converted several pixels a step, with pixels left over
+  // (41: eight a step, then four, then one at a time).
   for (const Case c : {Case{16, true, 3}, Case{24, true, 3}, Case{32, true, 3}, Case{24, false, 3},
-                       Case{24, true, 10}, Case{24, false, 10}}) {
+                       Case{24, true, 10}, Case{24, false, 10}, Case{24, true, 41}, Case{24, false, 41}}) {
     SCOPED_TRACE(testing::Message() << c.bitCount << (c.bottomUp ? " bottom-up" : " top-down") << " width "
                                     << c.width);
     const Dib dib = MakeDib(c.width, 2, c.bitCount, c.bottomUp, PaletteAt);

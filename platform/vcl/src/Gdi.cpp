@@ -4,7 +4,9 @@
 // blitted: drawing a frame costs one read of its bytes and one copy, with no
 // per-call allocation and no work handed to other threads. Only the part the
 // painter can change is converted: a window often shows a corner of the
-// frame, and the rest would be clipped away by the blit anyway.
+// frame, and the rest would be clipped away by the blit anyway. Where the
+// painter draws straight into a 32-bit picture, the lines are converted
+// into that picture itself, and the blit's copy goes too.
 #include <QImage>
 #include <QtEndian>
 #include <QPaintEngine>
@@ -72,8 +74,32 @@ __attribute__((target("ssse3"))) void ConvertBgrRowSsse3(const uchar* in, int co
   ConvertBgrRow(in, count - i, out);
 }
 
+// Eight pixels a step where the processor has AVX2: each half of the
+// register takes its four pixels from 16 bytes of its own, with the same
+// shuffle; what remains of the row goes four at a time as above.
+__attribute__((target("avx2"))) void ConvertBgrRowAvx2(const uchar* in, int count, QRgb* out) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  int i = 0;
+  // The upper half reads bytes 12..27 of the step's 24, so a step needs ten
+  // pixels left in the row.
+  for (; count - i >= 10; i += 8, in += 24, out += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_shuffle_epi8(bytes, spread), alpha));
+  }
+  ConvertBgrRowSsse3(in, count - i, out);
+}
+
 bool HaveSsse3() {
   static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
   return have;
 }
 #endif
@@ -85,6 +111,10 @@ void ConvertRow(const uchar* in, int bitCount, int count, QRgb* out) {
       break;
     case 24:
 #if defined(__x86_64__) && defined(__GNUC__)
+      if (HaveAvx2()) {
+        ConvertBgrRowAvx2(in, count, out);
+        break;
+      }
       if (HaveSsse3()) {
         ConvertBgrRowSsse3(in, count, out);
         break;
@@ -120,6 +150,29 @@ QRect ChangeableArea(QPainter& painter, const QRect& drawn) {
   QRect area = system.isEmpty() ? drawn : system.boundingRect().translated(-offset);
   if (painter.hasClipping()) area &= painter.clipBoundingRect().toAlignedRect();
   return area & drawn;
+}
+
+// The picture a painter draws straight into, where converting the lines
+// into it gives exactly what blitting them would: a raster painter on a
+// 32-bit picture of its own (a window's backing store, a bitmap), at full
+// opacity, copying an opaque source (as source-over does), moved at most,
+// with no clip of its own. Otherwise nullptr, and the lines are blitted.
+QImage* DirectTarget(QPainter& painter) {
+  if (painter.opacity() != 1.0 || painter.hasClipping()) return nullptr;
+  const QPainter::CompositionMode mode = painter.compositionMode();
+  if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) return nullptr;
+  if (painter.deviceTransform().type() > QTransform::TxTranslate) return nullptr;
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  QImage* image = static_cast<QImage*>(device);
+  const QImage::Format format = image->format();
+  const bool opaque32 = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                        format == QImage::Format_ARGB32_Premultiplied;
+  // A shared picture would be copied by the first write, away from the painter.
+  if (!opaque32 || image->devicePixelRatio() != 1.0 || !image->isDetached()) return nullptr;
+  return image;
 }
 
 }  // namespace
@@ -163,17 +216,33 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
   const QRect drawn(xDest + static_cast<int>(firstColumn - xSrc), yDest + static_cast<int>(top), columns, lines);
   const QRect shown = ChangeableArea(*painter, drawn);
   if (shown.isEmpty()) return lines;
-  const int skippedRows = shown.top() - drawn.top();
-  const int skippedColumns = shown.left() - drawn.left();
-  QImage& picture = KeptPicture(shown.width(), shown.height());
-  const uchar* firstByte =
-      static_cast<const uchar*>(bits) + (firstColumn + skippedColumns) * (header.biBitCount / 8);
-  for (int r = 0; r < shown.height(); ++r) {
-    const long long row = skippedRows + r;
-    const long long line = bottomUp ? endLine - 1 - row : firstLine + row;
-    ConvertRow(firstByte + (line - startScan) * stride, header.biBitCount, shown.width(),
-               reinterpret_cast<QRgb*>(picture.scanLine(r)));
+  // Converts the part `part` of what is drawn (painter coordinates) into
+  // `target`, its top-left pixel at `at`.
+  const int bytesPerPixel = header.biBitCount / 8;
+  auto convert = [&](const QRect& part, QImage& target, QPoint at) {
+    const int skippedRows = part.top() - drawn.top();
+    const int skippedColumns = part.left() - drawn.left();
+    const uchar* firstByte = static_cast<const uchar*>(bits) + (firstColumn + skippedColumns) * bytesPerPixel;
+    uchar* firstOut = target.bits() + static_cast<qsizetype>(at.y()) * target.bytesPerLine() + at.x() * 4;
+    for (int r = 0; r < part.height(); ++r) {
+      const long long row = skippedRows + r;
+      const long long line = bottomUp ? endLine - 1 - row : firstLine + row;
+      ConvertRow(firstByte + (line - startScan) * stride, header.biBitCount, part.width(),
+                 reinterpret_cast<QRgb*>(firstOut + static_cast<qsizetype>(r) * target.bytesPerLine()));
+    }
+  };
+  if (QImage* target = DirectTarget(*painter)) {
+    const QTransform& toDevice = painter->deviceTransform();
+    const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
+    const QRegion system = painter->paintEngine()->systemClip();
+    for (const QRect& changeable : system.isEmpty() ? QRegion(target->rect()) : system) {
+      const QRect part = (changeable & target->rect()).translated(-offset) & shown;
+      if (!part.isEmpty()) convert(part, *target, part.topLeft() + offset);
+    }
+    return lines;
   }
+  QImage& picture = KeptPicture(shown.width(), shown.height());
+  convert(shown, picture, QPoint(0, 0));
   painter->drawImage(shown.topLeft(), picture);
   return lines;
 }
