@@ -229,42 +229,66 @@ class PlantDatabase : public ::testing::Test {
     return Within(timeoutMs, [&] { return Rows(db, "results") >= least; });
   }
 
+
+  // The cluster running with the shipped results.sql loaded and the site's
+  // login roles, each in one of the shipped group roles.
+  void StartResultsDatabase(PostgresCluster& db) const {
+    std::string why;
+    ASSERT_TRUE(db.Init(why)) << why;
+    ASSERT_TRUE(db.Start(why)) << why;
+    const std::string shipperPassword = RandomHex(), readerPassword = RandomHex();
+    ASSERT_EQ(db.Psql("postgres", PostgresCluster::kAdmin,
+                      {"-c", std::string("CREATE DATABASE ") + kDatabase + " ENCODING 'UTF8' TEMPLATE template0"})
+                  .exitStatus,
+              0);
+    const ProgramRun loaded =
+        db.Psql(kDatabase, PostgresCluster::kAdmin, {"-f", (kShipped / "results.sql").string()});
+    ASSERT_EQ(loaded.exitStatus, 0) << loaded.err;
+    ASSERT_EQ(db.Psql(kDatabase, PostgresCluster::kAdmin,
+                      {"-c", std::string("CREATE ROLE ") + kShipper + " LOGIN IN ROLE freeze_shipper PASSWORD '" +
+                                 shipperPassword + "'",
+                       "-c", std::string("CREATE ROLE ") + kReader + " LOGIN IN ROLE freeze_reader PASSWORD '" +
+                                 readerPassword + "'"})
+                  .exitStatus,
+              0);
+    db.AddLogin(kShipper, shipperPassword);
+    db.AddLogin(kReader, readerPassword);
+  }
+
+  // The shipped rsyslog.conf pointed at this database and at the logs here.
+  fs::path WriteSiteConfiguration(const PostgresCluster& db) const {
+    const fs::path siteConf = dir_.path() / "freeze-plant.conf";
+    WriteFile(siteConf,
+              SiteConfiguration({{"freeze_ship@db.plant.example:5432/freeze_results",
+                                  std::string(kShipper) + "@" + UriSocketHost(db.SocketDir().string()) + ":5432/" +
+                                      kDatabase},
+                                 {"/var/lib/freeze/results/*.jsonl", (LogDir() / "*.jsonl").string()}}));
+    return siteConf;
+  }
+
   TempDir dir_;
 };
 
+// The read position rsyslogd keeps for each log (imfile's state files).
+std::map<std::string, uintmax_t> KeptPositions(const Rsyslog& shipper) {
+  std::map<std::string, uintmax_t> kept;
+  for (const auto& entry : fs::directory_iterator(shipper.WorkDir())) {
+    if (entry.path().filename().string().rfind("imfile-state:", 0) != 0) continue;
+    const Json state = Json::parse(ReadFileText(entry.path()), nullptr, false);
+    if (state.is_object()) kept[state.value("filename", "")] = state.value("curr_offs", uintmax_t(0));
+  }
+  return kept;
+}
+
 TEST_F(PlantDatabase, EveryLineArrivesOnceThroughOutagesAndCrashesAndTheViewsAddUp) {
   PostgresCluster db(dir_.path() / "postgres");
+  ASSERT_NO_FATAL_FAILURE(StartResultsDatabase(db));
   std::string why;
-  ASSERT_TRUE(db.Init(why)) << why;
-  ASSERT_TRUE(db.Start(why)) << why;
-  const std::string shipperPassword = RandomHex(), readerPassword = RandomHex();
-  ASSERT_EQ(db.Psql("postgres", PostgresCluster::kAdmin,
-                    {"-c", std::string("CREATE DATABASE ") + kDatabase + " ENCODING 'UTF8' TEMPLATE template0"})
-                .exitStatus,
-            0);
-  const ProgramRun loaded = db.Psql(kDatabase, PostgresCluster::kAdmin, {"-f", (kShipped / "results.sql").string()});
-  ASSERT_EQ(loaded.exitStatus, 0) << loaded.err;
-  // The site's login roles, each in one of the shipped group roles.
-  ASSERT_EQ(db.Psql(kDatabase, PostgresCluster::kAdmin,
-                    {"-c", std::string("CREATE ROLE ") + kShipper + " LOGIN IN ROLE freeze_shipper PASSWORD '" +
-                               shipperPassword + "'",
-                     "-c", std::string("CREATE ROLE ") + kReader + " LOGIN IN ROLE freeze_reader PASSWORD '" +
-                               readerPassword + "'"})
-                .exitStatus,
-            0);
-  db.AddLogin(kShipper, shipperPassword);
-  db.AddLogin(kReader, readerPassword);
   // The shipper may add lines and nothing else.
   EXPECT_NE(db.Psql(kDatabase, kShipper, {"-c", "SELECT count(*) FROM results"}).exitStatus, 0);
   EXPECT_NE(db.Psql(kDatabase, kShipper, {"-c", "DELETE FROM results_arrival"}).exitStatus, 0);
 
-  const fs::path siteConf = dir_.path() / "freeze-plant.conf";
-  WriteFile(siteConf,
-            SiteConfiguration({{"freeze_ship@db.plant.example:5432/freeze_results",
-                                std::string(kShipper) + "@" + UriSocketHost(db.SocketDir().string()) + ":5432/" +
-                                    kDatabase},
-                               {"/var/lib/freeze/results/*.jsonl", (LogDir() / "*.jsonl").string()}}));
-  Rsyslog shipper(dir_.path() / "rsyslog", siteConf, db.ClientEnvironment());
+  Rsyslog shipper(dir_.path() / "rsyslog", WriteSiteConfiguration(db), db.ClientEnvironment());
   const ProgramRun checked = shipper.Check();
   ASSERT_EQ(checked.exitStatus, 0) << checked.out << checked.err;
   shipper.Start();
@@ -346,12 +370,7 @@ TEST_F(PlantDatabase, EveryLineArrivesOnceThroughOutagesAndCrashesAndTheViewsAdd
   ASSERT_TRUE(Within(30000, [&] { return Rows(db, "results_rejected") >= 2; }));
   shipper.Stop();
   // Stopped cleanly, the shipper kept each log's read position: its end.
-  std::map<std::string, uintmax_t> kept;
-  for (const auto& entry : fs::directory_iterator(shipper.WorkDir())) {
-    if (entry.path().filename().string().rfind("imfile-state:", 0) != 0) continue;
-    const Json state = Json::parse(ReadFileText(entry.path()), nullptr, false);
-    if (state.is_object()) kept[state.value("filename", "")] = state.value("curr_offs", uintmax_t(0));
-  }
+  std::map<std::string, uintmax_t> kept = KeptPositions(shipper);
   for (const std::string& writer : {std::string("line 1"), "line 2 " + kHostile, std::string("monitor")}) {
     EXPECT_EQ(kept[LogOf(writer).string()], fs::file_size(LogOf(writer))) << writer;
   }
@@ -449,6 +468,47 @@ TEST_F(PlantDatabase, EveryLineArrivesOnceThroughOutagesAndCrashesAndTheViewsAdd
   }
   // Both stations saved pictures, the hostile one too.
   EXPECT_GE(std::stoll(db.Value(kDatabase, kReader, "SELECT count(DISTINCT station) FROM results_pictures")), 2);
+  EXPECT_TRUE(db.Stop());
+}
+
+// rsyslogd keeps a log's read position early (when it first tells the log
+// by its start), while the lines before it may still wait for the
+// database: a crash then must not lose them. Here the database is away the
+// whole time the first shipper runs, so no line is stored before the crash.
+TEST_F(PlantDatabase, LinesReadBeforeAShipperCrashArriveAfterIt) {
+  PostgresCluster db(dir_.path() / "postgres");
+  ASSERT_NO_FATAL_FAILURE(StartResultsDatabase(db));
+  ASSERT_TRUE(db.Stop());
+  Rsyslog shipper(dir_.path() / "rsyslog", WriteSiteConfiguration(db), db.ClientEnvironment());
+  shipper.Start();
+  const fs::path log = LogOf("line 1");
+  std::set<std::string> written;
+  // Written one at a time, so the position is kept after the first lines
+  // rather than before them.
+  for (int i = 0; i < 6; ++i) {
+    const std::string id = "crash-" + std::to_string(i);
+    written.insert(id);
+    std::ofstream(log, std::ios::app | std::ios::binary)
+        << "{\"time\":\"2026-12-25T10:00:0" << i << ".000+00:00\",\"command\":\"spacers\",\"id\":\"" << id
+        << "\",\"station\":\"line 1\",\"pid\":1,\"spacers\":{\"count\":" << i << ",\"text\":\"" << i << "\"}}\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(Within(30000, [&] { return KeptPositions(shipper)[log.string()] > 0; }))
+      << "rsyslogd kept no read position\n"
+      << shipper.Messages();
+  shipper.Kill();
+
+  std::string why;
+  ASSERT_TRUE(db.Start(why)) << why;
+  shipper.Start();
+  ASSERT_TRUE(WaitForRows(db, int64_t(written.size()), 60000))
+      << Rows(db, "results") << " of " << written.size() << " lines arrived\n"
+      << shipper.Messages();
+  std::set<std::string> stored;
+  for (const Json& id : Json::parse(db.Value(kDatabase, kReader, "SELECT coalesce(json_agg(id), '[]') FROM results")))
+    stored.insert(id.get<std::string>());
+  EXPECT_EQ(stored, written);
+  shipper.Stop();
   EXPECT_TRUE(db.Stop());
 }
 
