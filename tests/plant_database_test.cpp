@@ -512,4 +512,44 @@ TEST_F(PlantDatabase, LinesReadBeforeAShipperCrashArriveAfterIt) {
   EXPECT_TRUE(db.Stop());
 }
 
+// The shipper's connection is cut again and again while a burst of lines
+// goes through, the server staying up, so each cut is answered at once by a
+// new connection: every line arrives, each once.
+TEST_F(PlantDatabase, LinesWhoseConnectionIsCutMidBatchAllArrive) {
+  PostgresCluster db(dir_.path() / "postgres");
+  ASSERT_NO_FATAL_FAILURE(StartResultsDatabase(db));
+  Rsyslog shipper(dir_.path() / "rsyslog", WriteSiteConfiguration(db), db.ClientEnvironment());
+  shipper.Start();
+  const fs::path log = LogOf("line 1");
+  constexpr int kLines = 3000;
+  std::set<std::string> written;
+  {
+    std::ofstream out(log, std::ios::app | std::ios::binary);
+    for (int i = 0; i < kLines; ++i) {
+      const std::string id = "cut-" + std::to_string(i);
+      written.insert(id);
+      out << "{\"time\":\"2026-12-25T10:00:00.000+00:00\",\"command\":\"spacers\",\"id\":\"" << id
+          << "\",\"station\":\"line 1\",\"pid\":1,\"spacers\":{\"count\":" << i % 40 << ",\"text\":\""
+          << i % 40 << "\"}}\n";
+    }
+  }
+  // Cut the shipper's sessions until the lines are in, or for a bounded time.
+  int cuts = 0;
+  for (const auto until = Clock::now() + std::chrono::seconds(60);
+       Clock::now() < until && Rows(db, "results") < kLines;) {
+    cuts += std::stoi(db.Value(kDatabase, PostgresCluster::kAdmin,
+                               std::string("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                           "WHERE usename = '") + kShipper + "'"));
+  }
+  EXPECT_GT(cuts, 0) << "no session was cut";
+  EXPECT_TRUE(WaitForRows(db, kLines, 60000)) << Rows(db, "results") << " of " << kLines << " lines arrived\n"
+                                              << shipper.Messages();
+  std::set<std::string> stored;
+  for (const Json& id : Json::parse(db.Value(kDatabase, kReader, "SELECT coalesce(json_agg(id), '[]') FROM results")))
+    stored.insert(id.get<std::string>());
+  EXPECT_EQ(stored, written);
+  shipper.Stop();
+  EXPECT_TRUE(db.Stop());
+}
+
 }  // namespace
