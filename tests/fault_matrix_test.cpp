@@ -55,17 +55,8 @@ long CountStartingWith(const std::vector<std::string>& lines, const std::string&
 
 long CountGrabs(const std::string& trace) { return CountStartingWith(ReadLines(trace), "ceGrabImage"); }
 
-// Starts the real program with its standard error going to `stderrFile`:
-// the child takes the descriptor it inherits at fork.
 std::unique_ptr<Program> StartProgram(const std::map<std::string, std::string>& env, const std::string& stderrFile) {
-  const int saved = dup(STDERR_FILENO);
-  const int file = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(file, STDERR_FILENO);
-  auto program = std::make_unique<Program>(kProgram, env);
-  dup2(saved, STDERR_FILENO);
-  close(file);
-  close(saved);
-  return program;
+  return StartWithStandardError(kProgram, env, stderrFile);
 }
 
 // The message boxes of this whole test program go to one log, answered at

@@ -224,6 +224,15 @@ class PlantDatabase : public ::testing::Test {
     return std::stoll(db.Value(kDatabase, PostgresCluster::kAdmin, "SELECT count(*) FROM " + table));
   }
 
+  // The ids of the lines in results.
+  std::set<std::string> StoredIds(const PostgresCluster& db) const {
+    std::set<std::string> stored;
+    for (const Json& id :
+         Json::parse(db.Value(kDatabase, kReader, "SELECT coalesce(json_agg(id), '[]') FROM results")))
+      stored.insert(id.get<std::string>());
+    return stored;
+  }
+
   // At least `least` rows in results within the time.
   bool WaitForRows(const PostgresCluster& db, int64_t least, int timeoutMs) const {
     return Within(timeoutMs, [&] { return Rows(db, "results") >= least; });
@@ -504,10 +513,7 @@ TEST_F(PlantDatabase, LinesReadBeforeAShipperCrashArriveAfterIt) {
   ASSERT_TRUE(WaitForRows(db, int64_t(written.size()), 60000))
       << Rows(db, "results") << " of " << written.size() << " lines arrived\n"
       << shipper.Messages();
-  std::set<std::string> stored;
-  for (const Json& id : Json::parse(db.Value(kDatabase, kReader, "SELECT coalesce(json_agg(id), '[]') FROM results")))
-    stored.insert(id.get<std::string>());
-  EXPECT_EQ(stored, written);
+  EXPECT_EQ(StoredIds(db), written);
   shipper.Stop();
   EXPECT_TRUE(db.Stop());
 }
@@ -544,10 +550,7 @@ TEST_F(PlantDatabase, LinesWhoseConnectionIsCutMidBatchAllArrive) {
   EXPECT_GT(cuts, 0) << "no session was cut";
   EXPECT_TRUE(WaitForRows(db, kLines, 60000)) << Rows(db, "results") << " of " << kLines << " lines arrived\n"
                                               << shipper.Messages();
-  std::set<std::string> stored;
-  for (const Json& id : Json::parse(db.Value(kDatabase, kReader, "SELECT coalesce(json_agg(id), '[]') FROM results")))
-    stored.insert(id.get<std::string>());
-  EXPECT_EQ(stored, written);
+  EXPECT_EQ(StoredIds(db), written);
   shipper.Stop();
   EXPECT_TRUE(db.Stop());
 }

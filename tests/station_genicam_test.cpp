@@ -140,14 +140,7 @@ TEST_F(StationOnCamera, LiveAtTheCamerasPaceSavesAndMeasuresItsFrame) {
 // ---- the real program through the camera's faults --------------------------
 
 std::unique_ptr<Program> StartProgram(const std::map<std::string, std::string>& env, const std::string& stderrFile) {
-  const int saved = dup(STDERR_FILENO);
-  const int file = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(file, STDERR_FILENO);
-  auto program = std::make_unique<Program>(kProgram, env);
-  dup2(saved, STDERR_FILENO);
-  close(file);
-  close(saved);
-  return program;
+  return StartWithStandardError(kProgram, env, stderrFile);
 }
 
 // Closes the program as a session manager would: it ends by itself with 0,

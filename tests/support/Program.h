@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +165,21 @@ inline ProgramRun RunProgram(const std::string& path, const std::vector<std::str
                              const std::map<std::string, std::string>& env = {}, int timeoutMs = 60000) {
   Program program(path, env, args, Program::Output::Collect);
   return program.Wait(timeoutMs);
+}
+
+// Starts `path` with its standard error going to `stderrFile`: the child
+// takes the descriptor it inherits at fork.
+inline std::unique_ptr<Program> StartWithStandardError(const std::string& path,
+                                                       const std::map<std::string, std::string>& env,
+                                                       const std::string& stderrFile) {
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(file, STDERR_FILENO);
+  auto program = std::make_unique<Program>(path, env);
+  dup2(saved, STDERR_FILENO);
+  close(file);
+  close(saved);
+  return program;
 }
 
 // Waits until `done` holds, at most `timeoutMs`.
