@@ -163,14 +163,7 @@ void GstSource::replaceCamera(std::unique_ptr<GenicamCamera> next) {
   std::unique_ptr<GenicamCamera> old;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (camera_) {
-      const CameraStatistics s = camera_->statistics();
-      formerCameras_.wholeFrames += s.wholeFrames;
-      formerCameras_.incompleteFrames += s.incompleteFrames;
-      formerCameras_.missingPackets += s.missingPackets;
-      formerCameras_.resentPackets += s.resentPackets;
-      formerCameras_.resendRequests += s.resendRequests;
-    }
+    if (camera_) formerCameras_ += camera_->statistics();
     old = std::move(camera_);
     camera_ = std::move(next);
   }
@@ -181,14 +174,7 @@ bool GstSource::cameraStatistics(CameraStatistics& statistics) const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (plan_.kind != LiveKind::Camera) return false;
   statistics = formerCameras_;
-  if (camera_) {
-    const CameraStatistics s = camera_->statistics();
-    statistics.wholeFrames += s.wholeFrames;
-    statistics.incompleteFrames += s.incompleteFrames;
-    statistics.missingPackets += s.missingPackets;
-    statistics.resentPackets += s.resentPackets;
-    statistics.resendRequests += s.resendRequests;
-  }
+  if (camera_) statistics += camera_->statistics();
   return true;
 }
 

@@ -40,6 +40,14 @@ struct CameraStatistics {
            missingPackets == o.missingPackets && resentPackets == o.resentPackets &&
            resendRequests == o.resendRequests;
   }
+  CameraStatistics& operator+=(const CameraStatistics& o) {
+    wholeFrames += o.wholeFrames;
+    incompleteFrames += o.incompleteFrames;
+    missingPackets += o.missingPackets;
+    resentPackets += o.resentPackets;
+    resendRequests += o.resendRequests;
+    return *this;
+  }
   bool operator!=(const CameraStatistics& o) const { return !(*this == o); }
 };
 
