@@ -37,8 +37,9 @@ constexpr SceneKernels kPlainKernels{plainNoise, plainPaint};
 //   from one vector to the next (arithmetic modulo 2^32 either way);
 // - (h >> 8) % 7 of a 24-bit v: 4096 = 7 * 585 + 1, so v = a * 4096 + b
 //   leaves the remainder of s = a + b (under 8192), and for such s
-//   s / 7 = (s * 37450) >> 18 exactly (37450 * 7 = 2^18 + 6, and 6 s < 2^18),
-//   a product that fits 32 bits.
+//   s / 7 = (s * 37450) >> 18 exactly (37450 * 7 = 2^18 + 6, and 6 s < 2^18):
+//   the high half of a 16-bit product shifted by 2, worked out on 16-bit
+//   lanes once the sums are packed, twice the pixels an instruction.
 // The arithmetic is written with the compiler's vector types: GCC 12's
 // AVX-512 shift and convert intrinsics warn of an uninitialised value in
 // its own headers.
@@ -52,9 +53,15 @@ static_assert(uint64_t(kSevenths) * 7 == (1u << 18) + 6 && 6 * 8192 < (1 << 18),
 
 typedef uint32_t U32x8 __attribute__((vector_size(32)));
 typedef uint32_t U32x16 __attribute__((vector_size(64)));
-typedef uint8_t U8x16 __attribute__((vector_size(16)));
 
-CEPCI32_AVX2 inline U32x8 noiseIndex8(U32x8 scaledIndex, uint32_t key) {
+// s % 7 of each 16-bit lane.
+CEPCI32_AVX2 inline __m256i remainderOfSeven16(__m256i s) {
+  const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(s, _mm256_set1_epi16(short(kSevenths))), 2);
+  return _mm256_sub_epi16(s, _mm256_sub_epi16(_mm256_slli_epi16(q, 3), q));
+}
+
+// The sum s of each lane (above), whose remainder of 7 is the noise index.
+CEPCI32_AVX2 inline U32x8 noiseSum8(U32x8 scaledIndex, uint32_t key) {
   U32x8 h = scaledIndex ^ key;
   h ^= h >> 16;
   h *= kMix1;
@@ -62,11 +69,10 @@ CEPCI32_AVX2 inline U32x8 noiseIndex8(U32x8 scaledIndex, uint32_t key) {
   h *= kMix2;
   h ^= h >> 16;
   const U32x8 v = h >> 8;
-  const U32x8 s = (v >> 12) + (v & 0xfffu);
-  return s - ((s * kSevenths) >> 18) * 7u;
+  return (v >> 12) + (v & 0xfffu);
 }
 
-CEPCI32_AVX512 inline U32x16 noiseIndex16(U32x16 scaledIndex, uint32_t key) {
+CEPCI32_AVX512 inline U32x16 noiseSum16(U32x16 scaledIndex, uint32_t key) {
   U32x16 h = scaledIndex ^ key;
   h ^= h >> 16;
   h *= kMix1;
@@ -74,8 +80,13 @@ CEPCI32_AVX512 inline U32x16 noiseIndex16(U32x16 scaledIndex, uint32_t key) {
   h *= kMix2;
   h ^= h >> 16;
   const U32x16 v = h >> 8;
-  const U32x16 s = (v >> 12) + (v & 0xfffu);
-  return s - ((s * kSevenths) >> 18) * 7u;
+  return (v >> 12) + (v & 0xfffu);
+}
+
+// s % 7 of each 16-bit lane.
+CEPCI32_AVX512 inline __m512i remainderOfSeven32(__m512i s) {
+  const __m512i q = _mm512_srli_epi16(_mm512_mulhi_epu16(s, _mm512_set1_epi16(short(kSevenths))), 2);
+  return _mm512_sub_epi16(s, _mm512_sub_epi16(_mm512_slli_epi16(q, 3), q));
 }
 
 CEPCI32_AVX2 void avx2Noise(uint32_t frameKey, uint32_t first, int count, uint8_t* index) {
@@ -87,10 +98,11 @@ CEPCI32_AVX2 void avx2Noise(uint32_t frameKey, uint32_t first, int count, uint8_
   for (; x + 32 <= count; x += 32) {
     __m256i part[4];
     for (__m256i& p : part) {
-      p = __m256i(noiseIndex8(scaled, frameKey));
+      p = __m256i(noiseSum8(scaled, frameKey));
       scaled += step;
     }
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(part[0], part[1]), _mm256_packus_epi32(part[2], part[3]));
+    const __m256i bytes = _mm256_packus_epi16(remainderOfSeven16(_mm256_packus_epi32(part[0], part[1])),
+                                              remainderOfSeven16(_mm256_packus_epi32(part[2], part[3])));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + x), _mm256_permutevar8x32_epi32(bytes, order));
   }
   plainNoise(frameKey, first + uint32_t(x), count - x, index + x);
@@ -173,12 +185,13 @@ CEPCI32_AVX512 void avx512Noise(uint32_t frameKey, uint32_t first, int count, ui
   const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   int x = 0;
   for (; x + 64 <= count; x += 64) {
-    const __m512i a = __m512i(noiseIndex16(scaled, frameKey));
-    const __m512i b = __m512i(noiseIndex16(scaled + step, frameKey));
-    const __m512i c = __m512i(noiseIndex16(scaled + 2 * step, frameKey));
-    const __m512i d = __m512i(noiseIndex16(scaled + 3 * step, frameKey));
+    const __m512i a = __m512i(noiseSum16(scaled, frameKey));
+    const __m512i b = __m512i(noiseSum16(scaled + step, frameKey));
+    const __m512i c = __m512i(noiseSum16(scaled + 2 * step, frameKey));
+    const __m512i d = __m512i(noiseSum16(scaled + 3 * step, frameKey));
     scaled += 4 * step;
-    const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(a, b), _mm512_packus_epi32(c, d));
+    const __m512i bytes = _mm512_packus_epi16(remainderOfSeven32(_mm512_packus_epi32(a, b)),
+                                              remainderOfSeven32(_mm512_packus_epi32(c, d)));
     _mm512_storeu_si512(index + x, _mm512_maskz_permutexvar_epi32(0xffff, order, bytes));
   }
   plainNoise(frameKey, first + uint32_t(x), count - x, index + x);

@@ -79,15 +79,18 @@ void SceneRenderer::addRectangle(int left, int top, int right, int bottom, int c
   for (int y = top; y <= bottom; ++y) runs_[y].push_back({left, right - left + 1, colours});
 }
 
-// The cross is one colour, so a pixel next to the row's last run of it
-// lengthens that run: painting their union is painting both.
-void SceneRenderer::addCrossPixel(int x, int y) {
-  if (x < 0 || x >= kSceneWidth || y < 0 || y >= kSceneHeight) return;
+// The cross is one colour, so columns left..right of row y that continue
+// the row's last run of it lengthen that run: painting their union is
+// painting both.
+void SceneRenderer::addCrossColumns(int left, int right, int y) {
+  left = std::max(left, 0);
+  right = std::min(right, kSceneWidth - 1);
+  if (left > right || y < 0 || y >= kSceneHeight) return;
   std::vector<Run>& row = runs_[y];
-  if (!row.empty() && row.back().colours == kCrossColours && row.back().left + row.back().count == x)
-    ++row.back().count;
+  if (!row.empty() && row.back().colours == kCrossColours && row.back().left + row.back().count == left)
+    row.back().count += right - left + 1;
   else
-    row.push_back({x, 1, kCrossColours});
+    row.push_back({left, right - left + 1, kCrossColours});
 }
 
 void SceneRenderer::layOutRuns(const SceneMotion& motion) {
@@ -110,9 +113,17 @@ void SceneRenderer::layOutRuns(const SceneMotion& motion) {
     const int c = cx + static_cast<int>(std::lround((cy - y) * slope));
     addRectangle(c - kCrossHalfThickness, y, c + kCrossHalfThickness, y, kCrossColours);
   }
-  for (int x = cx - kCrossBarHalfLength; x <= cx + kCrossBarHalfLength; ++x) {
+  // The bar's columns at one offset are drawn together: a lean of a degree
+  // or less has three offsets.
+  int stepLeft = cx - kCrossBarHalfLength, stepRow = 0;
+  for (int x = stepLeft; x <= cx + kCrossBarHalfLength + 1; ++x) {
     const int r = cy + static_cast<int>(std::lround((x - cx) * slope));
-    for (int y = r - kCrossHalfThickness; y <= r + kCrossHalfThickness; ++y) addCrossPixel(x, y);
+    if (x == cx - kCrossBarHalfLength) stepRow = r;
+    if (r == stepRow && x <= cx + kCrossBarHalfLength) continue;
+    for (int y = stepRow - kCrossHalfThickness; y <= stepRow + kCrossHalfThickness; ++y)
+      addCrossColumns(stepLeft, x - 1, y);
+    stepLeft = x;
+    stepRow = r;
   }
 }
 

@@ -36,7 +36,7 @@ class SceneRenderer {
   };
   void layOutRuns(const SceneMotion& motion);
   void addRectangle(int left, int top, int right, int bottom, int colours);
-  void addCrossPixel(int x, int y);
+  void addCrossColumns(int left, int right, int y);
   void workOutColours(const VideoSettings& settings);
 
   uint32_t seed_;
