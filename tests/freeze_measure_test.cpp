@@ -663,4 +663,27 @@ TEST(FreezeMeasure, UsageErrorsAndHelp) {
   EXPECT_EQ(version.out, "freeze-measure " FREEZE_VERSION "\n");
 }
 
+// The pictures are measured by the program alone; watch and verify open its
+// module, and a program without one says so instead of failing unseen.
+TEST(FreezeMeasure, BatchRunsWithoutTheModuleThatWatchAndVerifyNeed) {
+  test_support::TempDir dir;
+  const fs::path picture = dir.path() / "p.bmp";
+  WriteFile(picture, bmpFile(Bytes(kFrameBytes, 0), kFrameWidth, kFrameHeight));
+  fs::create_directory(dir.path() / "tools");
+  const std::string alone = (dir.path() / "tools" / "freeze-measure").string();
+  fs::copy_file(kTool, alone);
+  const ProgramRun reference = runTool({"all", picture.string()});
+  const ProgramRun measured = test_support::RunProgram(alone, {"all", picture.string()});
+  EXPECT_EQ(measured.exitStatus, 0) << measured.err;
+  EXPECT_EQ(measured.out, reference.out);
+  const std::vector<std::string> needModule[] = {{"--frames", "1", "watch", "all"}, {"verify", picture.string()}};
+  for (const auto& args : needModule) {
+    const ProgramRun run = test_support::RunProgram(alone, args);
+    EXPECT_EQ(run.exitStatus, 1) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.out, "") << ::testing::PrintToString(args);
+    EXPECT_EQ(run.err.rfind("freeze-measure: cannot load " + dir.path().string() + "/", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("freeze-measure-station.so"), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
