@@ -55,10 +55,6 @@ struct MeasureFile {
   FileResult operator()(size_t i) {
     const std::string& file = options->files[i];
     FileResult r;
-    if (isDirectory(file)) {
-      r.why = "is a directory";
-      return r;
-    }
     if (!reader.read(file, r.why)) return r;
     r.why.clear();
     Frame& frame = reader.frame();
