@@ -19,9 +19,10 @@
 //    bytes in one step only while all of them are live (else it goes on
 //    column by column, where the rule stops), and the columns, like the
 //    pixels of a run, share no pixel.
-// The vector steps are W bytes wide: 32 (AVX2) where the file including this
-// one is built for AVX2, else 16 (SSE2) where the target has SSE2, else plain
-// loops over 16 bytes giving the same bytes; FREEZE_SPACER_PORTABLE picks
+// The vector steps are W bytes wide: 64 (AVX-512BW) where the file including
+// this one is built for AVX-512BW, 32 (AVX2) where it is built for AVX2, else
+// 16 (SSE2) where the target has SSE2, else plain loops over 16 bytes giving
+// the same bytes; FREEZE_SPACER_PORTABLE picks
 // the plain loops on any target, so that the tests run them too. Each width
 // is built in a file of its own, which defines FREEZE_SPACER_KERNEL, the
 // namespace its count goes in; SpacerCount.cpp picks one at run time.
@@ -42,7 +43,10 @@
 
 #include "SpacerCount.h"
 
-#if defined(__AVX2__) && !defined(FREEZE_SPACER_PORTABLE)
+#if defined(__AVX512BW__) && !defined(FREEZE_SPACER_PORTABLE)
+#define FREEZE_SPACER_AVX512 1
+#include <immintrin.h>
+#elif defined(__AVX2__) && !defined(FREEZE_SPACER_PORTABLE)
 #define FREEZE_SPACER_AVX2 1
 #include <immintrin.h>
 #elif defined(__SSE2__) && !defined(FREEZE_SPACER_PORTABLE)
@@ -103,10 +107,51 @@ static_assert(kSpacerBlocksAcross <= 64, "a block row's blocks fit in one word")
 
 uint8_t* PixelAt(uint8_t* frame, PixelIndex p) { return frame + p * kFrameBytesPerPixel; }
 
-// W bytes side by side, and their byte-wise maximum and minimum: AVX2 or
-// SSE2 where the target has them, a plain loop elsewhere; the bytes are the
-// same.
-#if defined(FREEZE_SPACER_AVX2)
+// One bit for each byte of a vector (bit i for byte i), wide enough for the
+// widest one.
+using LaneBits = uint64_t;
+
+// W bytes side by side, and their byte-wise maximum and minimum: AVX-512BW,
+// AVX2 or SSE2 where the target has them, a plain loop elsewhere; the bytes
+// are the same.
+#if defined(FREEZE_SPACER_AVX512)
+constexpr int W = 64;
+using Bytes = __m512i;
+Bytes Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+void Store(uint8_t* p, Bytes v) { _mm512_storeu_si512(p, v); }
+Bytes Max(Bytes a, Bytes b) { return _mm512_max_epu8(a, b); }
+Bytes Min(Bytes a, Bytes b) { return _mm512_min_epu8(a, b); }
+Bytes SubtractFloor(Bytes a, Bytes b) { return _mm512_subs_epu8(a, b); }  // a - b, 0 where b > a
+Bytes Fill(uint8_t value) { return _mm512_set1_epi8(static_cast<char>(value)); }
+// Comparisons give bit masks here; spread back over the bytes, they are the
+// same byte masks as the narrower widths'.
+Bytes Same(Bytes a, Bytes b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b)); }  // 0xff where equal
+Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
+Bytes And(Bytes a, Bytes b) { return _mm512_and_si512(a, b); }
+Bytes Or(Bytes a, Bytes b) { return _mm512_or_si512(a, b); }
+// v with mask's bytes 0; the compiler makes one instruction of the two (its
+// own and-not intrinsic draws a false uninitialised warning from gcc 12).
+Bytes ClearWhere(Bytes mask, Bytes v) { return _mm512_and_si512(v, _mm512_xor_si512(mask, _mm512_set1_epi8(-1))); }
+// Byte i moves to i + N, across the four 16-byte lanes: each lane joined with
+// the lane below it (lane 0 with zeros), as in the AVX2 width.
+template <int N>
+Bytes ShiftUp(Bytes v) {
+  return _mm512_alignr_epi8(v, _mm512_maskz_shuffle_i64x2(0xfc, v, v, _MM_SHUFFLE(2, 1, 0, 0)), 16 - N);
+}
+// The top N bytes moved to the bottom, the rest 0: the top lane brought down
+// alone, then shifted within it.
+template <int N>
+Bytes TopToBottom(Bytes v) {
+  return _mm512_bsrli_epi128(_mm512_maskz_shuffle_i64x2(0x03, v, v, _MM_SHUFFLE(3, 3, 3, 3)), 16 - N);
+}
+LaneBits TopBits(Bytes v) { return LaneBits(_mm512_movepi8_mask(v)); }  // bit i: top bit of byte i
+// 0xff on each byte that is 0 or 255: those two are the bytes that 1 added
+// wraps to 0 or 1.
+Bytes EqualTopBits(Bytes v) {
+  const Bytes one = _mm512_set1_epi8(1);
+  return _mm512_movm_epi8(_mm512_cmple_epu8_mask(_mm512_add_epi8(v, one), one));
+}
+#elif defined(FREEZE_SPACER_AVX2)
 constexpr int W = 32;
 using Bytes = __m256i;
 Bytes Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -127,7 +172,7 @@ Bytes ShiftUp(Bytes v) { return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(
 // The top N bytes moved to the bottom, the rest 0.
 template <int N>
 Bytes TopToBottom(Bytes v) { return _mm256_srli_si256(_mm256_permute2x128_si256(v, v, 0x81), 16 - N); }
-uint32_t TopBits(Bytes v) { return uint32_t(_mm256_movemask_epi8(v)); }  // bit i: top bit of byte i
+LaneBits TopBits(Bytes v) { return uint32_t(_mm256_movemask_epi8(v)); }  // bit i: top bit of byte i
 // 0xff on each byte that equals its top bit spread over the byte (0 or 255).
 Bytes EqualTopBits(Bytes v) { return _mm256_cmpeq_epi8(v, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v)); }
 #elif defined(FREEZE_SPACER_SSE2)
@@ -148,7 +193,7 @@ template <int N>
 Bytes ShiftUp(Bytes v) { return _mm_slli_si128(v, N); }  // byte i moves to i + N
 template <int N>
 Bytes TopToBottom(Bytes v) { return _mm_srli_si128(v, 16 - N); }  // the top N bytes, at the bottom
-uint32_t TopBits(Bytes v) { return uint32_t(_mm_movemask_epi8(v)); }  // bit i: top bit of byte i
+LaneBits TopBits(Bytes v) { return uint32_t(_mm_movemask_epi8(v)); }  // bit i: top bit of byte i
 // 0xff on each byte that equals its top bit spread over the byte (0 or 255).
 Bytes EqualTopBits(Bytes v) { return _mm_cmpeq_epi8(v, _mm_cmpgt_epi8(_mm_setzero_si128(), v)); }
 #else
@@ -208,9 +253,9 @@ Bytes TopToBottom(Bytes v) {
   for (int i = 0; i < N; ++i) r.byte[i] = v.byte[W - N + i];
   return r;
 }
-uint32_t TopBits(Bytes v) {
-  uint32_t bits = 0;
-  for (int i = 0; i < W; ++i) bits |= uint32_t(v.byte[i] >> 7) << i;
+LaneBits TopBits(Bytes v) {
+  LaneBits bits = 0;
+  for (int i = 0; i < W; ++i) bits |= LaneBits(v.byte[i] >> 7) << i;
   return bits;
 }
 Bytes EqualTopBits(Bytes v) {
@@ -283,7 +328,7 @@ bool AnySet(const Pixels& m) { return TopBits(Or(Or(m.part[0], m.part[1]), m.par
 // extra bytes lie in the frame and are ignored, as are all bytes of the
 // later steps but the blocks' own (those the steps leave unset among them).
 constexpr int kBlockBytes = kSpacerBlockSize * kFrameBytesPerPixel;  // 27
-constexpr int kColumnBytes = 928;  // 306 x 3 = 918, rounded up to 16 and to 32
+constexpr int kColumnBytes = (kSpacerMarkWidth * kFrameBytesPerPixel + W - 1) / W * W;  // 918 rounded up
 constexpr int kLastBlockByte = kBlockBytes * (kSpacerBlocksAcross - 1);  // 891
 // Whole vectors reaching the last block's third run (byte 891 + 18) and its
 // start (891).
@@ -357,25 +402,28 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
 
 // Bit i of word v set where byte W v + i of the nines is a block's (27 j).
 struct BlockStarts {
-  uint32_t bits[kNineBytes / W];
+  LaneBits bits[kNineBytes / W];
 };
 constexpr BlockStarts BuildBlockStarts() {
   BlockStarts starts{};
-  for (int j = 0; j < kSpacerBlocksAcross; ++j) starts.bits[kBlockBytes * j / W] |= uint32_t(1) << (kBlockBytes * j % W);
+  for (int j = 0; j < kSpacerBlocksAcross; ++j) starts.bits[kBlockBytes * j / W] |= LaneBits(1) << (kBlockBytes * j % W);
   return starts;
 }
 constexpr BlockStarts kBlockStarts = BuildBlockStarts();
 
 // Marking a block paints white every pixel whose blue is at most the
 // threshold, a row of the block at a time: its 9 pixels are the first 27 of
-// 32 bytes; the other 5 are written back as they were read.
-constexpr int kBlockRowParts = 32 / W;
-static_assert(32 % W == 0 && kSpacerBlockSize * kFrameBytesPerPixel <= 32, "a block row fits in 32 bytes");
-static_assert((kSpacerMarkLeft + (kSpacerBlocksAcross - 1) * kSpacerBlockSize) * kFrameBytesPerPixel + 32 <=
+// 32 bytes (two 16-byte vectors, one of 32) or of one 64-byte vector; the
+// other bytes are written back as they were read.
+constexpr int kBlockRowSpan = W > 32 ? W : 32;
+constexpr int kBlockRowParts = kBlockRowSpan / W;
+static_assert(kBlockRowSpan % W == 0 && kBlockRowParts <= 2 && kBlockBytes <= 32, "a block row fits in 32 bytes");
+static_assert((kSpacerMarkLeft + (kSpacerBlocksAcross - 1) * kSpacerBlockSize) * kFrameBytesPerPixel +
+                      kBlockRowSpan <=
                   kFrameRowBytes,
-              "the last block's 32 bytes stay in its row");
+              "the last block's span stays in its row");
 struct BlockRowBlue {
-  uint8_t byte[32];
+  uint8_t byte[kBlockRowSpan];
 };
 constexpr BlockRowBlue BuildBlockRowBlue() {
   BlockRowBlue mask{};
@@ -412,8 +460,8 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
     const Bytes high = Load(e.high9 + v * W), low = Load(e.low9 + v * W);
     const Bytes span = SubtractFloor(high, low);
     const Bytes worth = Or(Same(Max(span, Fill(kMinimumContrast)), span), Equal(high, kWhite));
-    for (uint32_t bits = TopBits(worth) & kBlockStarts.bits[v]; bits != 0; bits &= bits - 1) {
-      const int byte = v * W + __builtin_ctz(bits);
+    for (LaneBits bits = TopBits(worth) & kBlockStarts.bits[v]; bits != 0; bits &= bits - 1) {
+      const int byte = v * W + __builtin_ctzll(bits);
       const int j = byte / kBlockBytes;
       const uint8_t maximum = e.high9[byte], minimum = e.low9[byte];
       const bool contrasted = maximum - minimum >= kMinimumContrast;
@@ -465,7 +513,7 @@ void ClearSquare(uint8_t* frame, PixelIndex start) {
 // of the blue bytes are the ones that matter): a byte is one of the two
 // exactly when it equals its own top bit spread over the byte.
 struct PartBits {
-  uint32_t part[3];
+  LaneBits part[3];
 };
 inline __attribute__((always_inline)) PartBits BlackOrWhiteBits(const uint8_t* p) {
   return {{TopBits(EqualTopBits(Load(p))), TopBits(EqualTopBits(Load(p + W))),
@@ -475,7 +523,7 @@ inline __attribute__((always_inline)) PartBits BlackOrWhiteBits(const uint8_t* p
 // The bits of the W blue bytes in BlackOrWhiteBits.
 constexpr PartBits BuildBlueBits() {
   PartBits bits{};
-  for (int i = 0; i < W; ++i) bits.part[3 * i / W] |= uint32_t(1) << (3 * i % W);
+  for (int i = 0; i < W; ++i) bits.part[3 * i / W] |= LaneBits(1) << (3 * i % W);
   return bits;
 }
 constexpr PartBits kBlueBits = BuildBlueBits();
@@ -501,7 +549,7 @@ PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   for (int group = 0; InsideData(column - (W - 1), column + 4 * kRowPixels); column -= W, ++group) {
     uint8_t* const lowest = PixelAt(frame, column - (W - 1));
     const PartBits rowZero = BlackOrWhiteBits(lowest);
-    uint32_t live0 = rowZero.part[0], live1 = rowZero.part[1], live2 = rowZero.part[2];
+    LaneBits live0 = rowZero.part[0], live1 = rowZero.part[1], live2 = rowZero.part[2];
     for (int row = 1; row < 5; ++row) {
       const int earlier = group - row * kGroupsARow;
       const PartBits bits = earlier >= 0 ? rowZeroLive[earlier & 255] : BlackOrWhiteBits(lowest + row * kRowStep);
@@ -652,13 +700,14 @@ int32_t CountSpacers(uint8_t* frame) {
                             ? left + kSpacerBlockSize - 1
                             : kSpacerScanRight;
       // Most blocks hold no white pixel on this row any more (a sweep wiped
-      // them): one look at the blue bytes of its 9 pixels (and the next one
-      // or two) says so.
+      // them): one look at the blue bytes of its 9 pixels (and of a few
+      // beyond, which can only send the loop below to look for nothing)
+      // says so.
       const uint8_t* row = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
       const Pixels blue = BlueBytes();
-      static_assert(W >= 16 && W <= 32, "the 27 bytes of 9 pixels are in the first 32");
-      uint32_t whiteBits = TopBits(And(Equal(Load(row), kWhite), blue.part[0]));
-      if (W < 32) whiteBits |= TopBits(And(Equal(Load(row + W), kWhite), blue.part[1]));
+      static_assert(W >= 16 && kBlockBytes <= 2 * W, "the 27 bytes of 9 pixels are in the first two vectors");
+      LaneBits whiteBits = TopBits(And(Equal(Load(row), kWhite), blue.part[0]));
+      if (W < kBlockBytes) whiteBits |= TopBits(And(Equal(Load(row + W), kWhite), blue.part[1]));
       if (whiteBits == 0) continue;
       for (int x = left; x <= right; ++x) {
         const PixelIndex start = PixelIndex(y) * kRowPixels + x;
