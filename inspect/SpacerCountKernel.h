@@ -144,6 +144,18 @@ template <int N>
 Bytes TopToBottom(Bytes v) {
   return _mm512_bsrli_epi128(_mm512_maskz_shuffle_i64x2(0x03, v, v, _MM_SHUFFLE(3, 3, 3, 3)), 16 - N);
 }
+// Bytes N.. of a followed by the first bytes of b, for 0 < N < 32: the two
+// joined a 16-byte lane at a time, each lane with the one above it (the
+// lanes moved down by whole 8-byte words, through the masked form: the plain
+// one draws the same false warning from gcc 12).
+template <int Lanes>
+Bytes LanesDown(Bytes a, Bytes b) { return _mm512_maskz_alignr_epi64(0xff, b, a, 2 * Lanes); }
+template <int N>
+Bytes Next(Bytes a, Bytes b) {
+  static_assert(N > 0 && N < 32, "a shift within two lanes");
+  if (N < 16) return _mm512_alignr_epi8(LanesDown<1>(a, b), a, N % 16);
+  return _mm512_alignr_epi8(LanesDown<2>(a, b), LanesDown<1>(a, b), N % 16);
+}
 LaneBits TopBits(Bytes v) { return LaneBits(_mm512_movepi8_mask(v)); }  // bit i: top bit of byte i
 // 0xff on each byte that is 0 or 255: those two are the bytes that 1 added
 // wraps to 0 or 1.
@@ -172,6 +184,15 @@ Bytes ShiftUp(Bytes v) { return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(
 // The top N bytes moved to the bottom, the rest 0.
 template <int N>
 Bytes TopToBottom(Bytes v) { return _mm256_srli_si256(_mm256_permute2x128_si256(v, v, 0x81), 16 - N); }
+// Bytes N.. of a followed by the first bytes of b, for 0 < N < 32: the
+// halves in the middle of the two joined with those around them.
+template <int N>
+Bytes Next(Bytes a, Bytes b) {
+  static_assert(N > 0 && N < 32, "a shift within the two");
+  const Bytes middle = _mm256_permute2x128_si256(a, b, 0x21);  // a's high half, b's low half
+  if (N < 16) return _mm256_alignr_epi8(middle, a, N % 16);
+  return _mm256_alignr_epi8(b, middle, N % 16);
+}
 LaneBits TopBits(Bytes v) { return uint32_t(_mm256_movemask_epi8(v)); }  // bit i: top bit of byte i
 // 0xff on each byte that equals its top bit spread over the byte (0 or 255).
 Bytes EqualTopBits(Bytes v) { return _mm256_cmpeq_epi8(v, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v)); }
@@ -193,6 +214,12 @@ template <int N>
 Bytes ShiftUp(Bytes v) { return _mm_slli_si128(v, N); }  // byte i moves to i + N
 template <int N>
 Bytes TopToBottom(Bytes v) { return _mm_srli_si128(v, 16 - N); }  // the top N bytes, at the bottom
+// Bytes N.. of a followed by the first bytes of b, for 0 < N < 16.
+template <int N>
+Bytes Next(Bytes a, Bytes b) {
+  static_assert(N > 0 && N < 16, "a shift within the two");
+  return _mm_or_si128(_mm_srli_si128(a, N), _mm_slli_si128(b, 16 - N));
+}
 LaneBits TopBits(Bytes v) { return uint32_t(_mm_movemask_epi8(v)); }  // bit i: top bit of byte i
 // 0xff on each byte that equals its top bit spread over the byte (0 or 255).
 Bytes EqualTopBits(Bytes v) { return _mm_cmpeq_epi8(v, _mm_cmpgt_epi8(_mm_setzero_si128(), v)); }
@@ -251,6 +278,13 @@ template <int N>
 Bytes TopToBottom(Bytes v) {
   Bytes r{};
   for (int i = 0; i < N; ++i) r.byte[i] = v.byte[W - N + i];
+  return r;
+}
+template <int N>
+Bytes Next(Bytes a, Bytes b) {
+  static_assert(N > 0 && N < W, "a shift within the two");
+  Bytes r;
+  for (int i = 0; i < W; ++i) r.byte[i] = i + N < W ? a.byte[i + N] : b.byte[i + N - W];
   return r;
 }
 LaneBits TopBits(Bytes v) {
@@ -326,37 +360,56 @@ bool AnySet(const Pixels& m) { return TopBits(Or(Or(m.part[0], m.part[1]), m.par
 // byte 27 j holds block j's blue extremes. The byte columns run a little past
 // the marking region so that their count is a whole number of vectors; the
 // extra bytes lie in the frame and are ignored, as are all bytes of the
-// later steps but the blocks' own (those the steps leave unset among them).
+// later steps but the blocks' own.
+//
+// The two steps across take their shifted bytes from whole vectors held
+// after the step before (Shifted below), never by reading the stored
+// extremes at a few bytes' offset: such a read spans two vectors just
+// stored and has to wait until both have reached the cache, which cost more
+// than the steps themselves.
 constexpr int kBlockBytes = kSpacerBlockSize * kFrameBytesPerPixel;  // 27
-constexpr int kColumnBytes = (kSpacerMarkWidth * kFrameBytesPerPixel + W - 1) / W * W;  // 918 rounded up
+constexpr int kRegionRowBytes = kSpacerMarkWidth * kFrameBytesPerPixel;  // 918
+constexpr int kColumnVectors = (kRegionRowBytes + W - 1) / W;
+constexpr int kColumnBytes = kColumnVectors * W;
 constexpr int kLastBlockByte = kBlockBytes * (kSpacerBlocksAcross - 1);  // 891
-// Whole vectors reaching the last block's third run (byte 891 + 18) and its
-// start (891).
-constexpr int kTripleBytes = (kLastBlockByte + 18 + W) / W * W;
-constexpr int kNineBytes = (kLastBlockByte + W) / W * W;
-static_assert(kColumnBytes % W == 0 && kTripleBytes % W == 0 &&
-                  kColumnBytes >= kSpacerMarkWidth * kFrameBytesPerPixel &&
-                  kSpacerMarkLeft * kFrameBytesPerPixel + kColumnBytes <= kFrameRowBytes,
+// Whole vectors reaching the last block's start (891) in the nines; the
+// triples reach one vector further (its third run starts at 891 + 18), two
+// where a vector is no longer than 18 bytes.
+constexpr int kNineVectors = (kLastBlockByte + W) / W;
+constexpr int kTripleVectors = kNineVectors + (W <= 18 ? 2 : 1);
+static_assert(kSpacerMarkLeft * kFrameBytesPerPixel + kColumnBytes <= kFrameRowBytes,
               "column extremes stay inside each row of the frame");
-static_assert(kSpacerBlockSize == 9 && kTripleBytes + 6 <= kColumnBytes + 16 && kNineBytes + 18 <= kTripleBytes + 16,
-              "a block is three runs of three pixels, all inside the triples");
+static_assert(kSpacerBlockSize == 9 && kLastBlockByte + 18 + 6 < kRegionRowBytes &&
+                  kLastBlockByte + 18 < kTripleVectors * W && kTripleVectors <= kColumnVectors,
+              "a block is three runs of three pixels, all inside the region's columns and the triples");
 
 struct BlockRowExtremes {
-  uint8_t high[kColumnBytes + 16];  // room for the triples' shifted reads
-  uint8_t low[kColumnBytes + 16];
-  uint8_t high3[kTripleBytes + 16];  // and for the nines'
-  uint8_t low3[kTripleBytes + 16];
-  uint8_t high9[kNineBytes];
-  uint8_t low9[kNineBytes];
+  // One vector more than the columns: the last triple's shifted bytes come
+  // from it, and only land on bytes past the last block.
+  Bytes high[kColumnVectors + 1];
+  Bytes low[kColumnVectors + 1];
+  uint8_t high9[kNineVectors * W];
+  uint8_t low9[kNineVectors * W];
 };
+
+// Bytes N, N + 1, ... of the vectors from `v` on, as one vector.
+template <int N>
+Bytes Shifted(const Bytes* v) {
+  if constexpr (N >= W)
+    return Shifted<N - W>(v + 1);
+  else if constexpr (N == 0)
+    return v[0];
+  else
+    return Next<N>(v[0], v[1]);
+}
 
 void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
   // Four columns of vectors at a time, so that each row is read in runs of
   // 4 W bytes rather than one vector at a time down the rows; written out,
   // so that the eight extremes stay in registers.
-  int b = 0;
-  for (; b + 4 * W <= kColumnBytes; b += 4 * W) {
-    const uint8_t* p = firstRow + b;
+  int v = 0;
+  for (; v + 4 <= kColumnVectors; v += 4) {
+    const uint8_t* p = firstRow + v * W;
     Bytes high0 = Load(p), high1 = Load(p + W), high2 = Load(p + 2 * W), high3 = Load(p + 3 * W);
     Bytes low0 = high0, low1 = high1, low2 = high2, low3 = high3;
     for (int row = 1; row < kSpacerBlockSize; ++row) {
@@ -371,38 +424,41 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
       high3 = Max(high3, value3);
       low3 = Min(low3, value3);
     }
-    Store(e.high + b, high0);
-    Store(e.high + b + W, high1);
-    Store(e.high + b + 2 * W, high2);
-    Store(e.high + b + 3 * W, high3);
-    Store(e.low + b, low0);
-    Store(e.low + b + W, low1);
-    Store(e.low + b + 2 * W, low2);
-    Store(e.low + b + 3 * W, low3);
+    e.high[v] = high0;
+    e.high[v + 1] = high1;
+    e.high[v + 2] = high2;
+    e.high[v + 3] = high3;
+    e.low[v] = low0;
+    e.low[v + 1] = low1;
+    e.low[v + 2] = low2;
+    e.low[v + 3] = low3;
   }
-  for (; b < kColumnBytes; b += W) {
-    Bytes high = Load(firstRow + b), low = high;
+  for (; v < kColumnVectors; ++v) {
+    Bytes high = Load(firstRow + v * W), low = high;
     for (int row = 1; row < kSpacerBlockSize; ++row) {
-      const Bytes value = Load(firstRow + PixelIndex(row) * kFrameRowBytes + b);
+      const Bytes value = Load(firstRow + PixelIndex(row) * kFrameRowBytes + v * W);
       high = Max(high, value);
       low = Min(low, value);
     }
-    Store(e.high + b, high);
-    Store(e.low + b, low);
+    e.high[v] = high;
+    e.low[v] = low;
   }
-  for (b = 0; b < kTripleBytes; b += W) {
-    Store(e.high3 + b, Max(Max(Load(e.high + b), Load(e.high + b + 3)), Load(e.high + b + 6)));
-    Store(e.low3 + b, Min(Min(Load(e.low + b), Load(e.low + b + 3)), Load(e.low + b + 6)));
+  e.high[kColumnVectors] = e.low[kColumnVectors] = Fill(0);
+
+  Bytes high3[kTripleVectors], low3[kTripleVectors];
+  for (v = 0; v < kTripleVectors; ++v) {
+    high3[v] = Max(Max(e.high[v], Shifted<3>(e.high + v)), Shifted<6>(e.high + v));
+    low3[v] = Min(Min(e.low[v], Shifted<3>(e.low + v)), Shifted<6>(e.low + v));
   }
-  for (b = 0; b < kNineBytes; b += W) {
-    Store(e.high9 + b, Max(Max(Load(e.high3 + b), Load(e.high3 + b + 9)), Load(e.high3 + b + 18)));
-    Store(e.low9 + b, Min(Min(Load(e.low3 + b), Load(e.low3 + b + 9)), Load(e.low3 + b + 18)));
+  for (v = 0; v < kNineVectors; ++v) {
+    Store(e.high9 + v * W, Max(Max(high3[v], Shifted<9>(high3 + v)), Shifted<18>(high3 + v)));
+    Store(e.low9 + v * W, Min(Min(low3[v], Shifted<9>(low3 + v)), Shifted<18>(low3 + v)));
   }
 }
 
 // Bit i of word v set where byte W v + i of the nines is a block's (27 j).
 struct BlockStarts {
-  LaneBits bits[kNineBytes / W];
+  LaneBits bits[kNineVectors];
 };
 constexpr BlockStarts BuildBlockStarts() {
   BlockStarts starts{};
@@ -456,7 +512,7 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
   TakeExtremes(PixelAt(frame, PixelIndex(bottom) * kRowPixels + kSpacerMarkLeft), e);
 
   WhiteBlockRow white = 0;
-  for (int v = 0; v < kNineBytes / W; ++v) {
+  for (int v = 0; v < kNineVectors; ++v) {
     const Bytes high = Load(e.high9 + v * W), low = Load(e.low9 + v * W);
     const Bytes span = SubtractFloor(high, low);
     const Bytes worth = Or(Same(Max(span, Fill(kMinimumContrast)), span), Equal(high, kWhite));
