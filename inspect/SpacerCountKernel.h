@@ -129,9 +129,6 @@ Bytes Same(Bytes a, Bytes b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a,
 Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
 Bytes And(Bytes a, Bytes b) { return _mm512_and_si512(a, b); }
 Bytes Or(Bytes a, Bytes b) { return _mm512_or_si512(a, b); }
-// v with mask's bytes 0; the compiler makes one instruction of the two (its
-// own and-not intrinsic draws a false uninitialised warning from gcc 12).
-Bytes ClearWhere(Bytes mask, Bytes v) { return _mm512_and_si512(v, _mm512_xor_si512(mask, _mm512_set1_epi8(-1))); }
 // Byte i moves to i + N, across the four 16-byte lanes: each lane joined with
 // the lane below it (lane 0 with zeros), as in the AVX2 width.
 template <int N>
@@ -157,11 +154,11 @@ Bytes Next(Bytes a, Bytes b) {
   return _mm512_alignr_epi8(LanesDown<2>(a, b), LanesDown<1>(a, b), N % 16);
 }
 LaneBits TopBits(Bytes v) { return LaneBits(_mm512_movepi8_mask(v)); }  // bit i: top bit of byte i
-// 0xff on each byte that is 0 or 255: those two are the bytes that 1 added
+// Bit i set where byte i is 0 or 255: those two are the bytes that 1 added
 // wraps to 0 or 1.
-Bytes EqualTopBits(Bytes v) {
+LaneBits BlackOrWhiteLanes(Bytes v) {
   const Bytes one = _mm512_set1_epi8(1);
-  return _mm512_movm_epi8(_mm512_cmple_epu8_mask(_mm512_add_epi8(v, one), one));
+  return _mm512_cmple_epu8_mask(_mm512_add_epi8(v, one), one);
 }
 #elif defined(FREEZE_SPACER_AVX2)
 constexpr int W = 32;
@@ -194,8 +191,11 @@ Bytes Next(Bytes a, Bytes b) {
   return _mm256_alignr_epi8(b, middle, N % 16);
 }
 LaneBits TopBits(Bytes v) { return uint32_t(_mm256_movemask_epi8(v)); }  // bit i: top bit of byte i
-// 0xff on each byte that equals its top bit spread over the byte (0 or 255).
-Bytes EqualTopBits(Bytes v) { return _mm256_cmpeq_epi8(v, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v)); }
+// Bit i set where byte i is 0 or 255: where it equals its top bit spread
+// over the byte.
+LaneBits BlackOrWhiteLanes(Bytes v) {
+  return TopBits(_mm256_cmpeq_epi8(v, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v)));
+}
 #elif defined(FREEZE_SPACER_SSE2)
 constexpr int W = 16;
 using Bytes = __m128i;
@@ -221,8 +221,9 @@ Bytes Next(Bytes a, Bytes b) {
   return _mm_or_si128(_mm_srli_si128(a, N), _mm_slli_si128(b, 16 - N));
 }
 LaneBits TopBits(Bytes v) { return uint32_t(_mm_movemask_epi8(v)); }  // bit i: top bit of byte i
-// 0xff on each byte that equals its top bit spread over the byte (0 or 255).
-Bytes EqualTopBits(Bytes v) { return _mm_cmpeq_epi8(v, _mm_cmpgt_epi8(_mm_setzero_si128(), v)); }
+// Bit i set where byte i is 0 or 255: where it equals its top bit spread
+// over the byte.
+LaneBits BlackOrWhiteLanes(Bytes v) { return TopBits(_mm_cmpeq_epi8(v, _mm_cmpgt_epi8(_mm_setzero_si128(), v))); }
 #else
 constexpr int W = 16;
 struct Bytes {
@@ -292,9 +293,10 @@ LaneBits TopBits(Bytes v) {
   for (int i = 0; i < W; ++i) bits |= LaneBits(v.byte[i] >> 7) << i;
   return bits;
 }
-Bytes EqualTopBits(Bytes v) {
-  for (uint8_t& byte : v.byte) byte = byte == 0 || byte == 255 ? 0xff : 0;
-  return v;
+LaneBits BlackOrWhiteLanes(Bytes v) {
+  LaneBits bits = 0;
+  for (int i = 0; i < W; ++i) bits |= LaneBits(v.byte[i] == 0 || v.byte[i] == 255) << i;
+  return bits;
 }
 #endif
 
@@ -306,14 +308,6 @@ struct Pixels {
 };
 
 Pixels Load3(const uint8_t* p) { return {{Load(p), Load(p + W), Load(p + 2 * W)}}; }
-// Written out part by part, here and below, so that the three parts stay in
-// registers (a loop over them would keep them in memory).
-void Store3(uint8_t* p, const Pixels& x) {
-  Store(p, x.part[0]);
-  Store(p + W, x.part[1]);
-  Store(p + 2 * W, x.part[2]);
-}
-
 // 0xff on the blue bytes of the W pixels.
 struct BlueByteMask {
   uint8_t byte[3 * W];
@@ -325,6 +319,50 @@ constexpr BlueByteMask BuildBlueBytes() {
 }
 constexpr BlueByteMask kBlueBytes = BuildBlueBytes();
 Pixels BlueBytes() { return Load3(kBlueBytes.byte); }
+
+// Bit i of part k set where byte W k + i of the W pixels is 0 or 255 (bits
+// of the blue bytes are the ones that matter).
+struct PartBits {
+  LaneBits part[3];
+};
+inline __attribute__((always_inline)) PartBits BlackOrWhiteBits(const uint8_t* p) {
+  return {{BlackOrWhiteLanes(Load(p)), BlackOrWhiteLanes(Load(p + W)), BlackOrWhiteLanes(Load(p + 2 * W))}};
+}
+
+// The bits of the W blue bytes in BlackOrWhiteBits.
+constexpr PartBits BuildBlueBits() {
+  PartBits bits{};
+  for (int i = 0; i < W; ++i) bits.part[3 * i / W] |= LaneBits(1) << (3 * i % W);
+  return bits;
+}
+constexpr PartBits kBlueBits = BuildBlueBits();
+
+// W pixels whose blue is 255 lose their blue byte and the byte `Other`
+// after it (1 green, 2 red); says whether any had blue 255. AVX-512 keeps
+// the pixels' bits in mask registers, where moving them onto the other byte
+// is a shift; the narrower widths spread a byte mask over the pixels.
+#if defined(FREEZE_SPACER_AVX512)
+template <int Other>
+bool ClearWhites(uint8_t* p) {
+  const Bytes white = Fill(kWhite);
+  const Bytes x0 = Load(p), x1 = Load(p + W), x2 = Load(p + 2 * W);
+  const LaneBits w0 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[0], x0, white);
+  const LaneBits w1 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[1], x1, white);
+  const LaneBits w2 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[2], x2, white);
+  if ((w0 | w1 | w2) == 0) return false;
+  Store(p, _mm512_maskz_mov_epi8(~(w0 | w0 << Other), x0));
+  Store(p + W, _mm512_maskz_mov_epi8(~(w1 | w1 << Other | w0 >> (W - Other)), x1));
+  Store(p + 2 * W, _mm512_maskz_mov_epi8(~(w2 | w2 << Other | w1 >> (W - Other)), x2));
+  return true;
+}
+#else
+// Written out part by part, here and below, so that the three parts stay in
+// registers (a loop over them would keep them in memory).
+void Store3(uint8_t* p, const Pixels& x) {
+  Store(p, x.part[0]);
+  Store(p + W, x.part[1]);
+  Store(p + 2 * W, x.part[2]);
+}
 
 // 0xff on each blue byte that equals `value`, 0 elsewhere.
 Pixels BlueEquals(const Pixels& x, uint8_t value) {
@@ -352,6 +390,16 @@ Pixels ClearWhere3(const Pixels& mask, const Pixels& x) {
 }
 
 bool AnySet(const Pixels& m) { return TopBits(Or(Or(m.part[0], m.part[1]), m.part[2])) != 0; }
+
+template <int Other>
+bool ClearWhites(uint8_t* p) {
+  const Pixels x = Load3(p);
+  const Pixels white = BlueEquals(x, kWhite);
+  if (!AnySet(white)) return false;
+  Store3(p, ClearWhere3(Or3(white, OntoByte<Other>(white)), x));
+  return true;
+}
+#endif
 
 // A block's maximum and minimum are taken in three vector steps instead of
 // pixel by pixel: first down the block row's 9 pixel rows for every byte
@@ -403,46 +451,37 @@ Bytes Shifted(const Bytes* v) {
     return Next<N>(v[0], v[1]);
 }
 
+// The extremes down the block row's 9 rows of N columns of vectors from
+// vector v on, each row read in one run of N W bytes, the 2 N extremes
+// held in registers.
+template <int N>
+inline __attribute__((always_inline)) void TakeColumns(const uint8_t* firstRow, int v, BlockRowExtremes& e) {
+  const uint8_t* p = firstRow + v * W;
+  Bytes high[N], low[N];
+#pragma GCC unroll 16
+  for (int i = 0; i < N; ++i) high[i] = low[i] = Load(p + i * W);
+  for (int row = 1; row < kSpacerBlockSize; ++row) {
+    p += kFrameRowBytes;
+#pragma GCC unroll 16
+    for (int i = 0; i < N; ++i) {
+      const Bytes value = Load(p + i * W);
+      high[i] = Max(high[i], value);
+      low[i] = Min(low[i], value);
+    }
+  }
+#pragma GCC unroll 16
+  for (int i = 0; i < N; ++i) {
+    e.high[v + i] = high[i];
+    e.low[v + i] = low[i];
+  }
+}
+
 void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
-  // Four columns of vectors at a time, so that each row is read in runs of
-  // 4 W bytes rather than one vector at a time down the rows; written out,
-  // so that the eight extremes stay in registers.
+  // Eight 64-byte vectors at a time (16 of the 32 registers), else four.
+  constexpr int kStrip = W == 64 ? 8 : 4;
   int v = 0;
-  for (; v + 4 <= kColumnVectors; v += 4) {
-    const uint8_t* p = firstRow + v * W;
-    Bytes high0 = Load(p), high1 = Load(p + W), high2 = Load(p + 2 * W), high3 = Load(p + 3 * W);
-    Bytes low0 = high0, low1 = high1, low2 = high2, low3 = high3;
-    for (int row = 1; row < kSpacerBlockSize; ++row) {
-      p += kFrameRowBytes;
-      const Bytes value0 = Load(p), value1 = Load(p + W), value2 = Load(p + 2 * W), value3 = Load(p + 3 * W);
-      high0 = Max(high0, value0);
-      low0 = Min(low0, value0);
-      high1 = Max(high1, value1);
-      low1 = Min(low1, value1);
-      high2 = Max(high2, value2);
-      low2 = Min(low2, value2);
-      high3 = Max(high3, value3);
-      low3 = Min(low3, value3);
-    }
-    e.high[v] = high0;
-    e.high[v + 1] = high1;
-    e.high[v + 2] = high2;
-    e.high[v + 3] = high3;
-    e.low[v] = low0;
-    e.low[v + 1] = low1;
-    e.low[v + 2] = low2;
-    e.low[v + 3] = low3;
-  }
-  for (; v < kColumnVectors; ++v) {
-    Bytes high = Load(firstRow + v * W), low = high;
-    for (int row = 1; row < kSpacerBlockSize; ++row) {
-      const Bytes value = Load(firstRow + PixelIndex(row) * kFrameRowBytes + v * W);
-      high = Max(high, value);
-      low = Min(low, value);
-    }
-    e.high[v] = high;
-    e.low[v] = low;
-  }
+  for (; v + kStrip <= kColumnVectors; v += kStrip) TakeColumns<kStrip>(firstRow, v, e);
+  if constexpr (kColumnVectors % kStrip != 0) TakeColumns<kColumnVectors % kStrip>(firstRow, v, e);
   e.high[kColumnVectors] = e.low[kColumnVectors] = Fill(0);
 
   Bytes high3[kTripleVectors], low3[kTripleVectors];
@@ -456,13 +495,16 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
   }
 }
 
-// Bit i of word v set where byte W v + i of the nines is a block's (27 j).
+// Bit i of word v set where byte W v + i of the nines is a block's (27 j),
+// and the first block whose byte lies in vector v or after it.
 struct BlockStarts {
   LaneBits bits[kNineVectors];
+  int firstBlock[kNineVectors + 1];
 };
 constexpr BlockStarts BuildBlockStarts() {
   BlockStarts starts{};
   for (int j = 0; j < kSpacerBlocksAcross; ++j) starts.bits[kBlockBytes * j / W] |= LaneBits(1) << (kBlockBytes * j % W);
+  for (int v = 0; v <= kNineVectors; ++v) starts.firstBlock[v] = (v * W + kBlockBytes - 1) / kBlockBytes;
   return starts;
 }
 constexpr BlockStarts kBlockStarts = BuildBlockStarts();
@@ -487,11 +529,20 @@ constexpr BlockRowBlue BuildBlockRowBlue() {
   return mask;
 }
 constexpr BlockRowBlue kBlockRowBlue = BuildBlockRowBlue();
+// The same as bits: the blue bytes of the first 9 pixels.
+constexpr LaneBits kBlockRowBlue27 = kBlueBits.part[0] & ((LaneBits(1) << kBlockBytes) - 1);
 
-void MarkBlock(uint8_t* frame, int bottom, int left, uint8_t threshold) {
-  const Bytes limit = Fill(threshold);
-  for (int y = bottom; y < bottom + kSpacerBlockSize; ++y) {
-    uint8_t* row = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
+#if defined(FREEZE_SPACER_AVX512)
+// The marked blue bytes' bits, spread over their pixels' three bytes, say
+// which bytes become 255 (a masked store of those bytes alone measured
+// slower than writing the vector back whole).
+void MarkBlockRowPixels(uint8_t* row, Bytes limit) {
+  const Bytes x = Load(row);
+  const LaneBits marked = _mm512_mask_cmple_epu8_mask(kBlockRowBlue27, x, limit);
+  Store(row, _mm512_mask_blend_epi8(marked | marked << 1 | marked << 2, x, Fill(kWhite)));
+}
+#else
+void MarkBlockRowPixels(uint8_t* row, Bytes limit) {
     // Each marked blue byte spread over its pixel's three bytes; with two
     // vectors, the first one's top bytes spread into the second.
     const Bytes x0 = Load(row);
@@ -503,7 +554,13 @@ void MarkBlock(uint8_t* frame, int bottom, int left, uint8_t threshold) {
       const Bytes spilled = Or(TopToBottom<1>(marked0), TopToBottom<2>(marked0));
       Store(row + W, Or(x1, Or(Or(marked1, spilled), Or(ShiftUp<1>(marked1), ShiftUp<2>(marked1)))));
     }
-  }
+}
+#endif
+
+void MarkBlock(uint8_t* frame, int bottom, int left, uint8_t threshold) {
+  const Bytes limit = Fill(threshold);
+  for (int y = bottom; y < bottom + kSpacerBlockSize; ++y)
+    MarkBlockRowPixels(PixelAt(frame, PixelIndex(y) * kRowPixels + left), limit);
 }
 
 WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
@@ -511,21 +568,27 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
   BlockRowExtremes e;
   TakeExtremes(PixelAt(frame, PixelIndex(bottom) * kRowPixels + kSpacerMarkLeft), e);
 
+  // A block holds white after marking when it held blue 255 or is marked.
+  // The first is read off the vectors for all blocks at once (a frame white
+  // all over has it in every block); only blocks with contrast are looked
+  // at one by one, for their threshold.
   WhiteBlockRow white = 0;
   for (int v = 0; v < kNineVectors; ++v) {
     const Bytes high = Load(e.high9 + v * W), low = Load(e.low9 + v * W);
     const Bytes span = SubtractFloor(high, low);
-    const Bytes worth = Or(Same(Max(span, Fill(kMinimumContrast)), span), Equal(high, kWhite));
-    for (LaneBits bits = TopBits(worth) & kBlockStarts.bits[v]; bits != 0; bits &= bits - 1) {
+    const LaneBits heldWhite = TopBits(Equal(high, kWhite)) & kBlockStarts.bits[v];
+    for (int j = kBlockStarts.firstBlock[v]; j < kBlockStarts.firstBlock[v + 1]; ++j)
+      white |= WhiteBlockRow((heldWhite >> (kBlockBytes * j - v * W)) & 1) << j;
+    const LaneBits contrasted = TopBits(Same(Max(span, Fill(kMinimumContrast)), span)) & kBlockStarts.bits[v];
+    for (LaneBits bits = contrasted; bits != 0; bits &= bits - 1) {
       const int byte = v * W + __builtin_ctzll(bits);
       const int j = byte / kBlockBytes;
       const uint8_t maximum = e.high9[byte], minimum = e.low9[byte];
-      const bool contrasted = maximum - minimum >= kMinimumContrast;
       const uint8_t threshold = kThresholds.forMaximum[maximum];
       // The darkest pixel is marked exactly when any pixel is.
-      const bool marks = contrasted && minimum <= threshold;
-      if (marks || maximum == kWhite) white |= WhiteBlockRow(1) << j;
-      if (marks) MarkBlock(frame, bottom, kSpacerMarkLeft + kSpacerBlockSize * j, threshold);
+      if (minimum > threshold) continue;
+      white |= WhiteBlockRow(1) << j;
+      MarkBlock(frame, bottom, kSpacerMarkLeft + kSpacerBlockSize * j, threshold);
     }
   }
   return white;
@@ -565,25 +628,6 @@ void ClearSquare(uint8_t* frame, PixelIndex start) {
 // Walks left over 5-pixel columns (the square's rows) while a column holds
 // black or white; whites lose blue and green. Returns L, the first column
 // pointer that ended the sweep.
-// Bit i of part k set where byte W k + i of the W pixels is 0 or 255 (bits
-// of the blue bytes are the ones that matter): a byte is one of the two
-// exactly when it equals its own top bit spread over the byte.
-struct PartBits {
-  LaneBits part[3];
-};
-inline __attribute__((always_inline)) PartBits BlackOrWhiteBits(const uint8_t* p) {
-  return {{TopBits(EqualTopBits(Load(p))), TopBits(EqualTopBits(Load(p + W))),
-           TopBits(EqualTopBits(Load(p + 2 * W)))}};
-}
-
-// The bits of the W blue bytes in BlackOrWhiteBits.
-constexpr PartBits BuildBlueBits() {
-  PartBits bits{};
-  for (int i = 0; i < W; ++i) bits.part[3 * i / W] |= LaneBits(1) << (3 * i % W);
-  return bits;
-}
-constexpr PartBits kBlueBits = BuildBlueBits();
-
 PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   PixelIndex column = start - 2;
   // W columns at a time while all W lie inside the data and are live; the columns do not share pixels, so the order within them does not
@@ -619,9 +663,7 @@ PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
     rowZeroLive[group & 255] = rowZero;
     const int newRows = group >= kGroupsARow ? 1 : 5;
     for (int row = 0; row < newRows; ++row) {
-      const Pixels x = Load3(lowest + row * kRowStep);
-      const Pixels white = BlueEquals(x, kWhite);
-      if (AnySet(white)) Store3(lowest + row * kRowStep, ClearWhere3(Or3(white, OntoByte<kGreenByte>(white)), x));
+      ClearWhites<kGreenByte>(lowest + row * kRowStep);
     }
   }
   while (InsideData(column, column + 4 * kRowPixels)) {
@@ -662,11 +704,7 @@ int SweepUp(uint8_t* frame, PixelIndex start, PixelIndex leftEnd) {
     uint8_t* pixel = PixelAt(frame, fresh);
     PixelIndex p = fresh;
     for (; p + (W - 1) <= last; p += W, pixel += W * kFrameBytesPerPixel) {
-      const Pixels x = Load3(pixel);
-      const Pixels white = BlueEquals(x, kWhite);
-      if (!AnySet(white)) continue;
-      anyWhite = true;
-      Store3(pixel, ClearWhere3(Or3(white, OntoByte<kRedByte>(white)), x));
+      if (ClearWhites<kRedByte>(pixel)) anyWhite = true;
     }
     for (; p <= last; ++p, pixel += kFrameBytesPerPixel) {
       if (pixel[kBlueByte] == kWhite) {
