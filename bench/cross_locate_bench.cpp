@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BenchRatios.h"
+#include "CEPCI32.h"
 #include "FramePixels.h"
 #include "Tfreeze.h"
 #include "vcl/Forms.h"
@@ -191,6 +192,28 @@ BENCHMARK(BM_ControlCrossOnEmptyArea)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+// The calls alone: the card's two size answers for each of the 136,052 reads
+// of an empty search area, through the shared library as the control asks
+// them, with nothing else done. However lean the control's own part, its
+// search cannot cost less than this.
+void BM_CardAnswersAlone(benchmark::State& state) {
+  Station();  // the card open, as the control has it
+  constexpr int kReadsOnEmptyArea = (cross::kTopScanLastRow - cross::kTopScanFirstRow + 1 +
+                                     cross::kBottomScanFirstRow - cross::kBottomScanLastRow + 1) *
+                                    (cross::kLastColumn - cross::kFirstColumn + 1);
+  for (auto _ : state) {
+    unsigned sum = 0;
+    for (int read = 0; read < kReadsOnEmptyArea; ++read) {
+      uint16_t width, height, width2, height2;
+      ceGetCaptureSize(&width, &height);
+      ceGetCaptureSize(&width2, &height2);
+      sum += width + height2;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_CardAnswersAlone)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
 // One NTSC frame period, 1001 / 30000 s, as a benchmark of known time so the
 // ratio to it reads as the share of a period.
 void BM_NtscFramePeriod(benchmark::State& state) {
@@ -205,6 +228,8 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_ControlCrossOnEmptyArea", "BM_InlineCrossOnEmptyArea", "(through the control and card; goal <= 1.5)"},
        {"BM_ControlCrossOnEmptyArea", "BM_CrossOnEmptyArea", "(against a picture asking out of line for its size)"},
+       {"BM_CardAnswersAlone", "BM_InlineCrossOnEmptyArea", "(the card's two answers a read alone, no pixel read)"},
+       {"BM_ControlCrossOnEmptyArea", "BM_CardAnswersAlone", "(the control over those calls alone)"},
        {"BM_ControlCrossOnScene", "BM_CrossOnScene", ""},
        {"BM_ControlCrossOnEmptyArea", "BM_NtscFramePeriod", "(share of a frame period; goal <= 1 ms)"},
        {"BM_ControlCrossOnScene", "BM_NtscFramePeriod", ""}});

@@ -5,7 +5,8 @@
 // included; the page cache is warm for all. Prints the medians and the
 // ratios: the tool with -j 1 against the floor on one thread, and the tool's
 // speed-up with -j N against the floor's own on N threads, each file read by
-// one of N threads taking the next file in turn.
+// one of N threads taking the next file in turn. Beside them, the tool's
+// start alone (--version) against a process that does nothing (`true`).
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,9 +135,19 @@ int main() {
   // Rounds interleave every side, so a change in the machine's load moves
   // them alike; index 0 of each is one thread.
   std::vector<std::vector<double>> toolMs(std::size(kThreadCounts)), readMs(std::size(kThreadCounts));
-  std::vector<double> catMs;
+  std::vector<double> catMs, startMs, trueMs;
   bool ok = true;
+  // The tool's own start and end, against a process that does nothing: the
+  // share of every run that no number of threads makes shorter.
+  const auto startOnly = [](const std::vector<std::string>& args, std::vector<double>& ms) {
+    std::vector<double> runs;
+    for (int i = 0; i < 10; ++i) runs.push_back(timeProcess(args));
+    ms.push_back(*std::min_element(runs.begin(), runs.end()));
+  };
   for (int round = 0; round < kRounds; ++round) {
+    startOnly({toolOn(1)[0], "--version"}, startMs);
+    startOnly({"true"}, trueMs);
+    ok = ok && startMs.back() > 0 && trueMs.back() > 0;
     for (size_t k = 0; k < std::size(kThreadCounts); ++k) {
       toolMs[k].push_back(timeProcess(toolOn(kThreadCounts[k])));
       readMs[k].push_back(timePlainRead(files, kThreadCounts[k]));
@@ -158,6 +169,8 @@ int main() {
   std::printf("  freeze-measure -j 1 all  %8.1f ms  %6.0f us a picture\n", t, 1000 * t / kPictures);
   std::printf("  one read() of each file  %8.1f ms  %6.0f us a picture\n", r, 1000 * r / kPictures);
   std::printf("  cat > /dev/null          %8.1f ms  %6.0f us a picture\n", c, 1000 * c / kPictures);
+  std::printf("  freeze-measure --version %8.1f ms, true %.1f ms (each the fastest of 10 in a round)\n",
+              median(startMs), median(trueMs));
   for (size_t k = 1; k < std::size(kThreadCounts); ++k)
     std::printf("  -j %u: freeze-measure %8.1f ms, read floor %8.1f ms\n", kThreadCounts[k], median(toolMs[k]),
                 median(readMs[k]));
@@ -166,6 +179,8 @@ int main() {
   std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure -j 1 all", t / r, "one read() of each file",
               "(goal <= 1.2)");
   std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure -j 1 all", t / c, "cat > /dev/null", "");
+  std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure --version", median(startMs) / median(trueMs),
+              "true", "");
   for (size_t k = 1; k < std::size(kThreadCounts); ++k) {
     const double toolScaling = t / median(toolMs[k]), floorScaling = r / median(readMs[k]);
     char name[64], floor[64], note[64];

@@ -148,18 +148,21 @@ Batch& batch() {
 
 // The floor: each file read whole with one read(2), on `threads` threads
 // taking the next file in turn, into a buffer each with room for the file.
+// The buffers are made and faulted in once, before anything is timed, so
+// the floor is the reading alone.
 void BM_ReadFloor(benchmark::State& state) {
   const unsigned threads = unsigned(state.range(0));
   const std::vector<std::string>& files = batch().files;
+  std::vector<std::vector<char>> buffers(threads, std::vector<char>(kFrameBytes + 4096, 1));
   for (auto _ : state) {
     std::atomic<size_t> next{0};
     std::atomic<size_t> total{0};
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
-      pool.emplace_back([&] {
-        std::vector<char> buffer(kFrameBytes + 4096);
+      pool.emplace_back([&, t] {
+        std::vector<char>& buffer = buffers[t];
         for (size_t i; (i = next++) < files.size();) {
-          const int fd = open(files[i].c_str(), O_RDONLY);
+          const int fd = open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
           if (fd < 0) continue;
           const ssize_t n = read(fd, buffer.data(), buffer.size());
           if (n > 0) total += size_t(n);
@@ -206,10 +209,10 @@ int main(int argc, char** argv) {
   const long n = long(cores());
   for (long threads : {1L, 4L, n}) {
     benchmark::RegisterBenchmark(("BM_ReadFloor/" + std::to_string(threads)).c_str(), BM_ReadFloor)
-        ->Arg(threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)
+        ->Arg(threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("BM_ToolBatch/" + std::to_string(threads)).c_str(), BM_ToolBatch)
-        ->Arg(threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
+        ->Arg(threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5)
         ->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);

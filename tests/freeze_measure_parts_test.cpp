@@ -9,7 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -478,6 +480,49 @@ TEST(Report, EveryPictureUpToTheLimitThenOutliersOnly) {
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_FALSE(std::regex_search(html, std::regex("(https?:|//[a-z]|url\\()"))) << c.pictures;
   }
+}
+
+// Decodes standard base64 with its padding; nullopt on any other character.
+std::optional<std::string> fromBase64(const std::string& text) {
+  static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string bytes;
+  for (size_t at = 0; at < text.size(); at += 4) {
+    uint32_t group = 0;
+    int padding = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+      const size_t digit = kDigits.find(text[i]);
+      if (text[i] == '=' && i + 2 >= text.size()) ++padding;
+      else if (digit == std::string::npos || padding) return std::nullopt;
+      group = group << 6 | uint32_t(digit == std::string::npos ? 0 : digit);
+    }
+    for (int k = 0; k < 3 - padding; ++k) bytes += char(group >> (16 - 8 * k));
+  }
+  return bytes;
+}
+
+// Each thumbnail is embedded as its PNG's exact bytes, whatever the PNG's
+// length leaves over a multiple of three (the padding's three cases).
+TEST(Report, ThumbnailsEmbeddedAsTheirPngBytes) {
+  std::set<size_t> leftOver;
+  for (uint8_t shade = 0; leftOver.size() < 3 && shade < 60; ++shade) {
+    std::vector<uint8_t> frame = greyFrame();
+    setPixel(frame, 100 + shade, 200, shade, 0, 255);
+    const Thumbnail thumb = makeThumbnail(frame);
+    const std::string png = thumbnailPng(thumb);
+    if (!leftOver.insert(png.size() % 3).second) continue;
+    Report report(Command::Spacers, false);
+    report.addMeasured("p.bmp", measured(12, 470, 355, 70), 1, "spacers 12", thumb);
+    const std::string html = report.html("freeze-measure spacers: 1 file");
+    const std::string lead = "src=\"data:image/png;base64,";
+    const size_t start = html.find(lead);
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = html.find('"', start + lead.size());
+    const std::optional<std::string> embedded = fromBase64(html.substr(start + lead.size(), end - start - lead.size()));
+    ASSERT_TRUE(embedded) << "not base64";
+    EXPECT_TRUE(*embedded == png) << "PNG of " << png.size() << " bytes";
+  }
+  EXPECT_EQ(leftOver.size(), 3u);
 }
 
 TEST(Report, WatchRowsInTimeWithPositionOutliersMarked) {

@@ -310,6 +310,8 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   const fs::path truncated = dir.path() / "truncated.bmp";
   const fs::path small = dir.path() / "small.bmp";
   const fs::path last = dir.path() / "last.png";
+  const fs::path folder = dir.path() / "folder.bmp";
+  fs::create_directory(folder);
   WriteFile(first, good);
   WriteFile(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
   WriteFile(truncated, Bytes(good.begin(), good.begin() + good.size() / 2));
@@ -322,18 +324,20 @@ TEST(FreezeMeasure, BadFilesAreNamedAndTheOthersStillMeasured) {
   // Marked pictures go beside the inputs: first.bmp would land on itself,
   // last.png on last.bmp, which is no input and may be written.
   const ProgramRun run = runTool({"--marked", dir.str(), "spacers", first.string(), missing.string(),
-                               text.string(), truncated.string(), small.string(), last.string()});
+                               text.string(), truncated.string(), small.string(), folder.string(),
+                               last.string()});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{first.string() + ": spacers 0", last.string() + ": spacers 0"}));
   const std::vector<std::string> errors = Lines(run.err);
-  ASSERT_EQ(errors.size(), 5u) << run.err;
-  const fs::path named[] = {first, missing, text, truncated, small};
+  ASSERT_EQ(errors.size(), 6u) << run.err;
+  const fs::path named[] = {first, missing, text, truncated, small, folder};
   for (size_t i = 0; i < errors.size(); ++i)
     EXPECT_NE(errors[i].find(named[i].string() + ":"), std::string::npos) << errors[i];
   EXPECT_NE(errors[0].find("input"), std::string::npos) << errors[0];
   EXPECT_NE(errors[4].find("320 x 240"), std::string::npos) << errors[4];
+  EXPECT_EQ(errors[5], "freeze-measure: " + folder.string() + ": is a directory");
 
   for (const auto& [path, bytes] : before) EXPECT_TRUE(sameBytes(test_support::ReadFile(path), bytes)) << path;
   EXPECT_TRUE(fs::exists(dir.path() / "last.bmp"));
@@ -661,6 +665,29 @@ TEST(FreezeMeasure, UsageErrorsAndHelp) {
   const ProgramRun version = runTool({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out, "freeze-measure " FREEZE_VERSION "\n");
+}
+
+// The pictures are measured by the program alone; watch and verify open its
+// module, and a program without one says so instead of failing unseen.
+TEST(FreezeMeasure, BatchRunsWithoutTheModuleThatWatchAndVerifyNeed) {
+  test_support::TempDir dir;
+  const fs::path picture = dir.path() / "p.bmp";
+  WriteFile(picture, bmpFile(Bytes(kFrameBytes, 0), kFrameWidth, kFrameHeight));
+  fs::create_directory(dir.path() / "tools");
+  const std::string alone = (dir.path() / "tools" / "freeze-measure").string();
+  fs::copy_file(kTool, alone);
+  const ProgramRun reference = runTool({"all", picture.string()});
+  const ProgramRun measured = test_support::RunProgram(alone, {"all", picture.string()});
+  EXPECT_EQ(measured.exitStatus, 0) << measured.err;
+  EXPECT_EQ(measured.out, reference.out);
+  const std::vector<std::string> needModule[] = {{"--frames", "1", "watch", "all"}, {"verify", picture.string()}};
+  for (const auto& args : needModule) {
+    const ProgramRun run = test_support::RunProgram(alone, args);
+    EXPECT_EQ(run.exitStatus, 1) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.out, "") << ::testing::PrintToString(args);
+    EXPECT_EQ(run.err.rfind("freeze-measure: cannot load " + dir.path().string() + "/", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("freeze-measure-station.so"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

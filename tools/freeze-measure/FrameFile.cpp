@@ -52,17 +52,30 @@ bool FrameReader::readStationPicture(int fd, const struct stat& st) {
   return false;
 }
 
+// A folder is told from the open file itself, so a picture costs the walk
+// along its path once; one that cannot be opened is looked up again only to
+// tell a folder from the picture reader's reasons.
 bool FrameReader::read(const std::string& path, std::string& why) {
+  const auto folder = [&why](const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) why = "is a directory";
+    return S_ISDIR(st.st_mode);
+  };
+  struct stat st;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
+    if (stat(path.c_str(), &st) == 0 && folder(st)) return false;
     // As the picture reader answers a file it cannot open.
     return cepci32::loadPictureFile(path, fileBytes_, picture_, why, cepci32::RowOrder::BottomFirst) &&
            checkSize(why);
   }
-  struct stat st;
-  bool read = fstat(fd, &st) == 0 && readStationPicture(fd, st);
-  if (!read)
-    read = cepci32::readPictureFile(fd, fileBytes_, picture_, why, cepci32::RowOrder::BottomFirst) && checkSize(why);
+  const bool known = fstat(fd, &st) == 0;
+  bool read = false;
+  if (!known || !folder(st)) {
+    read = known && readStationPicture(fd, st);
+    if (!read)
+      read = cepci32::readPictureFile(fd, fileBytes_, picture_, why, cepci32::RowOrder::BottomFirst) &&
+             checkSize(why);
+  }
   close(fd);
   return read;
 }

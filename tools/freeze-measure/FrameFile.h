@@ -24,7 +24,8 @@ using Frame = std::vector<uint8_t>;  // kFrameBytes, bottom row first
 class FrameReader {
  public:
   // Reads `path` (never writing it) into frame(). On failure returns false
-  // and says why in `why`, without the file name.
+  // and says why in `why`, without the file name ("is a directory" for a
+  // folder).
   bool read(const std::string& path, std::string& why);
 
   // The same, for a path that must name a regular file (one a log names):

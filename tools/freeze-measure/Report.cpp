@@ -1,6 +1,6 @@
 #include "Report.h"
 
-#include <QByteArray>
+#include <nettle/base64.h>
 
 #include <cmath>
 #include <limits>
@@ -31,8 +31,9 @@ const char kStyle[] =
 const double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 std::string base64(const std::string& bytes) {
-  const QByteArray encoded = QByteArray(bytes.data(), qsizetype(bytes.size())).toBase64();
-  return std::string(encoded.constData(), size_t(encoded.size()));
+  std::string encoded(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
+  base64_encode_raw(encoded.data(), bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+  return encoded;
 }
 
 PlotBand plotBand(const Band& band) { return {band.hasLow, band.hasHigh, band.low, band.high}; }

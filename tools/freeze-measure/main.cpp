@@ -15,9 +15,8 @@
 #include "Options.h"
 #include "Output.h"
 #include "Report.h"
+#include "StationModule.h"
 #include "Thumbnail.h"
-#include "Verify.h"
-#include "Watch.h"
 #include "vcl/ReplacingFile.h"
 #include "vcl/SysUtils.h"
 
@@ -56,10 +55,6 @@ struct MeasureFile {
   FileResult operator()(size_t i) {
     const std::string& file = options->files[i];
     FileResult r;
-    if (isDirectory(file)) {
-      r.why = "is a directory";
-      return r;
-    }
     if (!reader.read(file, r.why)) return r;
     r.why.clear();
     Frame& frame = reader.frame();
@@ -156,7 +151,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.verify) {
-    switch (verifyLogs(options.files)) {
+    switch (verifyLogsInModule(options.files)) {
       case Verified::Holds: return 0;
       case Verified::DoesNotHold: return kExitBadFile;
       case Verified::OutputFailed: return kExitOutput;
@@ -196,7 +191,7 @@ int main(int argc, char** argv) {
     watch.overwrite = options.overwrite;
     watch.reportPath = options.reportPath;
     watch.resultsLog = options.resultsLog;
-    return runWatch(watch);
+    return runWatchInModule(watch);
   }
   return measureFiles(options);
 }
