@@ -29,6 +29,7 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     return;
   }
   if (ahead < threads) ahead = threads;
+  if (ahead > count) ahead = count;
   struct Slot {
     std::optional<Result> result;
     std::exception_ptr error;
@@ -39,6 +40,10 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
   // finished item, one worker for a freed slot.
   std::condition_variable finished, room;
   size_t claimed = 0, taken = 0;
+  // The item the taker sleeps for, if it does: only its end wakes the taker,
+  // not every item finishing ahead of it.
+  constexpr size_t kNone = size_t(-1);
+  size_t awaited = kNone;
   bool stopping = false;  // the taker left early (take stopped or threw)
 
   const auto worker = [&]() {
@@ -57,11 +62,13 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
       } catch (...) {
         slot.error = std::current_exception();
       }
+      bool awaitedNow;
       {
         std::lock_guard<std::mutex> lock(mutex);
         slots[i % ahead] = std::move(slot);
+        awaitedNow = i == awaited;
       }
-      finished.notify_one();
+      if (awaitedNow) finished.notify_one();
     }
   };
   std::vector<std::thread> pool;
@@ -73,7 +80,9 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     Slot slot;
     {
       std::unique_lock<std::mutex> lock(mutex);
+      awaited = i;
       finished.wait(lock, [&] { return slots[i % ahead].result || slots[i % ahead].error; });
+      awaited = kNone;
       slot = std::move(slots[i % ahead]);
       slots[i % ahead] = Slot();
       ++taken;
