@@ -5,6 +5,11 @@ freeze_test(card_file_test SOURCES card_file_test.cpp LIBS CEPCI32 PkgConfig::LI
 freeze_test(card_environment_test SOURCES card_environment_test.cpp LIBS CEPCI32)
 freeze_test(card_settings_test SOURCES card_settings_test.cpp LIBS CEPCI32)
 
+# The scene's frames against a plain rendering of it, and its vector
+# kernels, at each width the processor runs: reaches inside the library.
+freeze_test(card_scene_render_test SOURCES card_scene_render_test.cpp LIBS CEPCI32)
+target_include_directories(card_scene_render_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/cepci32/src)
+
 # The scene against the spacer count the window runs.
 freeze_test(card_spacer_scene_test SOURCES card_spacer_scene_test.cpp LIBS CEPCI32 inspect)
 

@@ -167,8 +167,9 @@ int32_t grab(CardState& c, uint8_t* firstPixelByte) {
   const uint64_t frame = c.config.pacing ? c.pacer.waitForNextTick() : c.grabCalls;
   if (grabFaults(c)) return kGrabFailed;
   const auto arrival = c.config.pacing ? c.pacer.tickTime(frame) : std::chrono::steady_clock::now();
-  const Picture& picture = c.source->picture(frame, c.settings);
-  c.output.write(picture, c.width, c.height, c.format, c.settings.imageFlip != 0, firstPixelByte);
+  const bool upright = c.settings.imageFlip != 0;
+  if (!c.source->writeFrame(frame, c.settings, c.width, c.height, c.format, upright, firstPixelByte))
+    c.output.write(c.source->picture(frame, c.settings), c.width, c.height, c.format, upright, firstPixelByte);
   c.lastFrame = frame;
   c.lastArrival = arrival;
   return 0;

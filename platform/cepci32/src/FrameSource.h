@@ -22,6 +22,15 @@ class FrameSource {
   // the colour, framing and input settings it supports. The reference stays
   // valid until the next call or the source's destruction.
   virtual const Picture& picture(uint64_t frameNumber, const VideoSettings& settings) = 0;
+
+  // Writes frame `frameNumber` straight into a grab's buffer, as the card
+  // would write picture() at this capture size, image format and row order,
+  // where the source can do that without the picture and its copy; false
+  // (and nothing written) sends the card through picture().
+  virtual bool writeFrame(uint64_t /*frameNumber*/, const VideoSettings& /*settings*/, int /*width*/,
+                          int /*height*/, int32_t /*formatCode*/, bool /*upright*/, uint8_t* /*out*/) {
+    return false;
+  }
 };
 
 }  // namespace cepci32

@@ -25,9 +25,9 @@ void renderSceneFrame(uint32_t seed, uint64_t frame, uint8_t* bgrBottomUp) {
   // The same steps as a grab at the station's settings, so the two agree
   // byte for byte.
   SceneSource source(seed);
-  FrameOutput output;
-  output.write(source.picture(frame, stationSettings()), kSceneWidth, kSceneHeight, kFormat24,
-               true, bgrBottomUp);
+  const VideoSettings settings = stationSettings();
+  if (!source.writeFrame(frame, settings, kSceneWidth, kSceneHeight, kFormat24, true, bgrBottomUp))
+    FrameOutput().write(source.picture(frame, settings), kSceneWidth, kSceneHeight, kFormat24, true, bgrBottomUp);
 }
 
 }  // namespace cepci32

@@ -29,8 +29,20 @@ constexpr int kDriftMaxY = 2;
 
 // Tinted fixture block in the bottom-left corner (before drift).
 constexpr int kFixtureLeft = 20, kFixtureTop = 415, kFixtureRight = 150, kFixtureBottom = 465;
-// Coloured strip along the top rows (does not drift).
+// Coloured strip along the top rows (does not drift): eight segments of
+// equal width, left to right; moderate so noise never reaches 0 or 255.
 constexpr int kStripRows = 10;
+
+struct SceneColour {
+  int blue, green, red;
+};
+
+constexpr SceneColour kStripColours[] = {
+    {60, 60, 200}, {60, 160, 200}, {60, 200, 160}, {90, 200, 60},
+    {200, 180, 60}, {200, 90, 70}, {200, 70, 160}, {150, 70, 200},
+};
+constexpr int kStripSegments = sizeof kStripColours / sizeof kStripColours[0];
+constexpr SceneColour kFixtureColour{165, 125, 105};  // a bluish grey
 
 struct PlannedSpacer {
   int left, top;  // top-left corner before drift

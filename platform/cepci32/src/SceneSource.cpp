@@ -1,26 +1,40 @@
 #include "SceneSource.h"
 
 #include "ColourBars.h"
-#include "SceneRender.h"
+#include "FrameOutput.h"
 #include "VideoAdjust.h"
 #include "cepci32/Scene.h"
 
 namespace cepci32 {
 
-SceneSource::SceneSource(uint32_t seed) : seed_(seed), layout_(planScene(seed)) {}
+constexpr size_t kSceneRowBytes = size_t(kSceneWidth) * 3;
+
+SceneSource::SceneSource(uint32_t seed) : scene_(seed) {}
 
 const Picture& SceneSource::picture(uint64_t frameNumber, const VideoSettings& settings) {
-  // Colour bars are colour all over; the scene says where its colour is.
-  ColourSpans* spans = nullptr;
   if (settings.videoSource == kVideoSourceSVideo) {
     renderColourBars(kSceneWidth, kSceneHeight, picture_);
-  } else {
-    renderScene(seed_, frameNumber, layout_, picture_, colour_, noise_);
-    spans = &colour_;
+    applyFraming(settings, picture_, scratch_);
+    applyColour(settings, picture_);
+    return picture_;
   }
-  applyFraming(settings, picture_, scratch_, spans);
-  applyColour(settings, picture_, spans);
+  picture_.width = kSceneWidth;
+  picture_.height = kSceneHeight;
+  picture_.bgr.resize(kSceneRowBytes * kSceneHeight);
+  scene_.startFrame(frameNumber, settings);
+  for (int y = 0; y < kSceneHeight; ++y) scene_.writeRow(y, &picture_.bgr[size_t(y) * kSceneRowBytes]);
   return picture_;
+}
+
+bool SceneSource::writeFrame(uint64_t frameNumber, const VideoSettings& settings, int width, int height,
+                             int32_t formatCode, bool upright, uint8_t* out) {
+  if (settings.videoSource == kVideoSourceSVideo || width != kSceneWidth || height != kSceneHeight ||
+      formatCode != kFormat24)
+    return false;
+  scene_.startFrame(frameNumber, settings);
+  for (int y = 0; y < kSceneHeight; ++y)
+    scene_.writeRow(y, out + size_t(upright ? kSceneHeight - 1 - y : y) * kSceneRowBytes);
+  return true;
 }
 
 }  // namespace cepci32

@@ -5,11 +5,9 @@
 #define CEPCI32_SRC_SCENESOURCE_H
 
 #include <cstdint>
-#include <vector>
 
 #include "FrameSource.h"
-#include "SceneLayout.h"
-#include "VideoAdjust.h"
+#include "SceneRender.h"
 
 namespace cepci32 {
 
@@ -17,14 +15,14 @@ class SceneSource : public FrameSource {
  public:
   explicit SceneSource(uint32_t seed);
   const Picture& picture(uint64_t frameNumber, const VideoSettings& settings) override;
+  // The scene at its own size in 24 bits, the station's frame.
+  bool writeFrame(uint64_t frameNumber, const VideoSettings& settings, int width, int height,
+                  int32_t formatCode, bool upright, uint8_t* out) override;
 
  private:
-  uint32_t seed_;
-  SceneLayout layout_;
+  SceneRenderer scene_;
   Picture picture_;
   Picture scratch_;
-  ColourSpans colour_;
-  std::vector<int8_t> noise_;
 };
 
 }  // namespace cepci32

@@ -5,7 +5,6 @@
 #define CEPCI32_SRC_VIDEOADJUST_H
 
 #include <cstdint>
-#include <vector>
 
 #include "VideoSettings.h"
 #include "cepci32/PictureFile.h"
@@ -15,28 +14,32 @@ namespace cepci32 {
 // The blanking level shown where framing moved the picture away.
 constexpr uint8_t kBlankingLevel = 16;
 
-// Where a picture may hold colour: for each row the columns first..last,
-// outside which every pixel is grey (blue = green = red); first > last when
-// the whole row is grey. A source that knows where it drew colour says so,
-// and the colour step then leaves the grey rest alone when grey stays grey.
-struct ColourSpans {
-  std::vector<int> first, last;
-  void reset(int height);  // every row grey
-  void cover(int y, int left, int right);  // columns left..right of row y may hold colour
+// The colour step on one pixel: a function of the pixel's value alone, so a
+// source whose pixels take few values may work each of them out once.
+class ColourStep {
+ public:
+  explicit ColourStep(const VideoSettings& settings);
+  // At the neutral values the step leaves every pixel as it is.
+  bool neutral() const { return neutral_; }
+  void apply(uint8_t* bgr) const;
+
+ private:
+  void map(int b, int g, int r, uint8_t* out) const;
+
+  bool neutral_;
+  uint8_t greyOut_[256];
+  double offset_, gain_, cosA_, sinA_;
 };
 
 // Moves the picture (horzCentre - 4) columns to the right and
 // (vertCentre - 2) rows down. `scratch` is working memory kept by the caller.
-// The spans, if given, move with the picture.
-void applyFraming(const VideoSettings& settings, Picture& picture, Picture& scratch,
-                  ColourSpans* spans = nullptr);
+void applyFraming(const VideoSettings& settings, Picture& picture, Picture& scratch);
 
 // Brightness adds (b - 50) * 2 to the luma; contrast scales the luma about
 // 128 by c / 50; hue turns the colour by (h - 50) * 3.6 degrees; saturation
 // scales the colour by s / 50. A grey pixel has no colour, so hue and
-// saturation leave it exactly as it is. With `spans`, pixels outside them
-// are taken as grey.
-void applyColour(const VideoSettings& settings, Picture& picture, const ColourSpans* spans = nullptr);
+// saturation leave it exactly as it is.
+void applyColour(const VideoSettings& settings, Picture& picture);
 
 }  // namespace cepci32
 
