@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -185,6 +186,9 @@ void Register(const std::string& name, Frame frame, std::function<void(uint8_t*)
       ->Unit(benchmark::kMicrosecond)
       ->MinTime(0.05)
       ->Repetitions(15)
+      // The fastest repetition beside the median: on a shared machine it
+      // shows what the code costs when nothing else stood in its way.
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
       ->ReportAggregatesOnly(true);
 }
 

@@ -5,8 +5,11 @@
 namespace spacer_count_16 {
 int32_t CountSpacers(uint8_t* frame);
 }
-#ifdef FREEZE_SPACER_HAS_32
+#ifdef FREEZE_SPACER_HAS_WIDE
 namespace spacer_count_32 {
+int32_t CountSpacers(uint8_t* frame);
+}
+namespace spacer_count_64 {
 int32_t CountSpacers(uint8_t* frame);
 }
 #endif
@@ -16,8 +19,14 @@ bool SpacerVectorsRun(SpacerVectors vectors) {
     case SpacerVectors::k16Bytes:
       return true;
     case SpacerVectors::k32Bytes:
-#ifdef FREEZE_SPACER_HAS_32
+#ifdef FREEZE_SPACER_HAS_WIDE
       return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+    case SpacerVectors::k64Bytes:
+#ifdef FREEZE_SPACER_HAS_WIDE
+      return __builtin_cpu_supports("avx512bw");
 #else
       return false;
 #endif
@@ -26,7 +35,8 @@ bool SpacerVectorsRun(SpacerVectors vectors) {
 }
 
 int32_t CountSpacersWith(SpacerVectors vectors, uint8_t* frame) {
-#ifdef FREEZE_SPACER_HAS_32
+#ifdef FREEZE_SPACER_HAS_WIDE
+  if (vectors == SpacerVectors::k64Bytes) return spacer_count_64::CountSpacers(frame);
   if (vectors == SpacerVectors::k32Bytes) return spacer_count_32::CountSpacers(frame);
 #endif
   (void)vectors;
@@ -34,7 +44,8 @@ int32_t CountSpacersWith(SpacerVectors vectors, uint8_t* frame) {
 }
 
 int32_t CountSpacers(uint8_t* frame) {
-  static const SpacerVectors widest =
-      SpacerVectorsRun(SpacerVectors::k32Bytes) ? SpacerVectors::k32Bytes : SpacerVectors::k16Bytes;
+  static const SpacerVectors widest = SpacerVectorsRun(SpacerVectors::k64Bytes)   ? SpacerVectors::k64Bytes
+                                      : SpacerVectorsRun(SpacerVectors::k32Bytes) ? SpacerVectors::k32Bytes
+                                                                                  : SpacerVectors::k16Bytes;
   return CountSpacersWith(widest, frame);
 }

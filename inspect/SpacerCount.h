@@ -35,7 +35,7 @@ int32_t CountSpacers(uint8_t* frame);
 
 // The vector widths the count is built in. CountSpacers runs the widest one
 // the processor has; the tests run each one that runs here.
-enum class SpacerVectors { k16Bytes, k32Bytes };
+enum class SpacerVectors { k16Bytes, k32Bytes, k64Bytes };
 bool SpacerVectorsRun(SpacerVectors vectors);
 int32_t CountSpacersWith(SpacerVectors vectors, uint8_t* frame);
 

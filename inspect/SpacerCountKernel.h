@@ -19,9 +19,10 @@
 //    bytes in one step only while all of them are live (else it goes on
 //    column by column, where the rule stops), and the columns, like the
 //    pixels of a run, share no pixel.
-// The vector steps are W bytes wide: 32 (AVX2) where the file including this
-// one is built for AVX2, else 16 (SSE2) where the target has SSE2, else plain
-// loops over 16 bytes giving the same bytes; FREEZE_SPACER_PORTABLE picks
+// The vector steps are W bytes wide: 64 (AVX-512BW) where the file including
+// this one is built for AVX-512BW, 32 (AVX2) where it is built for AVX2, else
+// 16 (SSE2) where the target has SSE2, else plain loops over 16 bytes giving
+// the same bytes; FREEZE_SPACER_PORTABLE picks
 // the plain loops on any target, so that the tests run them too. Each width
 // is built in a file of its own, which defines FREEZE_SPACER_KERNEL, the
 // namespace its count goes in; SpacerCount.cpp picks one at run time.
@@ -42,7 +43,10 @@
 
 #include "SpacerCount.h"
 
-#if defined(__AVX2__) && !defined(FREEZE_SPACER_PORTABLE)
+#if defined(__AVX512BW__) && !defined(FREEZE_SPACER_PORTABLE)
+#define FREEZE_SPACER_AVX512 1
+#include <immintrin.h>
+#elif defined(__AVX2__) && !defined(FREEZE_SPACER_PORTABLE)
 #define FREEZE_SPACER_AVX2 1
 #include <immintrin.h>
 #elif defined(__SSE2__) && !defined(FREEZE_SPACER_PORTABLE)
@@ -103,10 +107,60 @@ static_assert(kSpacerBlocksAcross <= 64, "a block row's blocks fit in one word")
 
 uint8_t* PixelAt(uint8_t* frame, PixelIndex p) { return frame + p * kFrameBytesPerPixel; }
 
-// W bytes side by side, and their byte-wise maximum and minimum: AVX2 or
-// SSE2 where the target has them, a plain loop elsewhere; the bytes are the
-// same.
-#if defined(FREEZE_SPACER_AVX2)
+// One bit for each byte of a vector (bit i for byte i), wide enough for the
+// widest one.
+using LaneBits = uint64_t;
+
+// W bytes side by side, and their byte-wise maximum and minimum: AVX-512BW,
+// AVX2 or SSE2 where the target has them, a plain loop elsewhere; the bytes
+// are the same.
+#if defined(FREEZE_SPACER_AVX512)
+constexpr int W = 64;
+using Bytes = __m512i;
+Bytes Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+void Store(uint8_t* p, Bytes v) { _mm512_storeu_si512(p, v); }
+Bytes Max(Bytes a, Bytes b) { return _mm512_max_epu8(a, b); }
+Bytes Min(Bytes a, Bytes b) { return _mm512_min_epu8(a, b); }
+Bytes SubtractFloor(Bytes a, Bytes b) { return _mm512_subs_epu8(a, b); }  // a - b, 0 where b > a
+Bytes Fill(uint8_t value) { return _mm512_set1_epi8(static_cast<char>(value)); }
+// Comparisons give bit masks here; spread back over the bytes, they are the
+// same byte masks as the narrower widths'.
+Bytes Same(Bytes a, Bytes b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b)); }  // 0xff where equal
+Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
+Bytes And(Bytes a, Bytes b) { return _mm512_and_si512(a, b); }
+Bytes Or(Bytes a, Bytes b) { return _mm512_or_si512(a, b); }
+// Byte i moves to i + N, across the four 16-byte lanes: each lane joined with
+// the lane below it (lane 0 with zeros), as in the AVX2 width.
+template <int N>
+Bytes ShiftUp(Bytes v) {
+  return _mm512_alignr_epi8(v, _mm512_maskz_shuffle_i64x2(0xfc, v, v, _MM_SHUFFLE(2, 1, 0, 0)), 16 - N);
+}
+// The top N bytes moved to the bottom, the rest 0: the top lane brought down
+// alone, then shifted within it.
+template <int N>
+Bytes TopToBottom(Bytes v) {
+  return _mm512_bsrli_epi128(_mm512_maskz_shuffle_i64x2(0x03, v, v, _MM_SHUFFLE(3, 3, 3, 3)), 16 - N);
+}
+// Bytes N.. of a followed by the first bytes of b, for 0 < N < 32: the two
+// joined a 16-byte lane at a time, each lane with the one above it (the
+// lanes moved down by whole 8-byte words, through the masked form: the plain
+// one draws the same false warning from gcc 12).
+template <int Lanes>
+Bytes LanesDown(Bytes a, Bytes b) { return _mm512_maskz_alignr_epi64(0xff, b, a, 2 * Lanes); }
+template <int N>
+Bytes Next(Bytes a, Bytes b) {
+  static_assert(N > 0 && N < 32, "a shift within two lanes");
+  if (N < 16) return _mm512_alignr_epi8(LanesDown<1>(a, b), a, N % 16);
+  return _mm512_alignr_epi8(LanesDown<2>(a, b), LanesDown<1>(a, b), N % 16);
+}
+LaneBits TopBits(Bytes v) { return LaneBits(_mm512_movepi8_mask(v)); }  // bit i: top bit of byte i
+// Bit i set where byte i is 0 or 255: those two are the bytes that 1 added
+// wraps to 0 or 1.
+LaneBits BlackOrWhiteLanes(Bytes v) {
+  const Bytes one = _mm512_set1_epi8(1);
+  return _mm512_cmple_epu8_mask(_mm512_add_epi8(v, one), one);
+}
+#elif defined(FREEZE_SPACER_AVX2)
 constexpr int W = 32;
 using Bytes = __m256i;
 Bytes Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -127,9 +181,21 @@ Bytes ShiftUp(Bytes v) { return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(
 // The top N bytes moved to the bottom, the rest 0.
 template <int N>
 Bytes TopToBottom(Bytes v) { return _mm256_srli_si256(_mm256_permute2x128_si256(v, v, 0x81), 16 - N); }
-uint32_t TopBits(Bytes v) { return uint32_t(_mm256_movemask_epi8(v)); }  // bit i: top bit of byte i
-// 0xff on each byte that equals its top bit spread over the byte (0 or 255).
-Bytes EqualTopBits(Bytes v) { return _mm256_cmpeq_epi8(v, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v)); }
+// Bytes N.. of a followed by the first bytes of b, for 0 < N < 32: the
+// halves in the middle of the two joined with those around them.
+template <int N>
+Bytes Next(Bytes a, Bytes b) {
+  static_assert(N > 0 && N < 32, "a shift within the two");
+  const Bytes middle = _mm256_permute2x128_si256(a, b, 0x21);  // a's high half, b's low half
+  if (N < 16) return _mm256_alignr_epi8(middle, a, N % 16);
+  return _mm256_alignr_epi8(b, middle, N % 16);
+}
+LaneBits TopBits(Bytes v) { return uint32_t(_mm256_movemask_epi8(v)); }  // bit i: top bit of byte i
+// Bit i set where byte i is 0 or 255: where it equals its top bit spread
+// over the byte.
+LaneBits BlackOrWhiteLanes(Bytes v) {
+  return TopBits(_mm256_cmpeq_epi8(v, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v)));
+}
 #elif defined(FREEZE_SPACER_SSE2)
 constexpr int W = 16;
 using Bytes = __m128i;
@@ -148,9 +214,16 @@ template <int N>
 Bytes ShiftUp(Bytes v) { return _mm_slli_si128(v, N); }  // byte i moves to i + N
 template <int N>
 Bytes TopToBottom(Bytes v) { return _mm_srli_si128(v, 16 - N); }  // the top N bytes, at the bottom
-uint32_t TopBits(Bytes v) { return uint32_t(_mm_movemask_epi8(v)); }  // bit i: top bit of byte i
-// 0xff on each byte that equals its top bit spread over the byte (0 or 255).
-Bytes EqualTopBits(Bytes v) { return _mm_cmpeq_epi8(v, _mm_cmpgt_epi8(_mm_setzero_si128(), v)); }
+// Bytes N.. of a followed by the first bytes of b, for 0 < N < 16.
+template <int N>
+Bytes Next(Bytes a, Bytes b) {
+  static_assert(N > 0 && N < 16, "a shift within the two");
+  return _mm_or_si128(_mm_srli_si128(a, N), _mm_slli_si128(b, 16 - N));
+}
+LaneBits TopBits(Bytes v) { return uint32_t(_mm_movemask_epi8(v)); }  // bit i: top bit of byte i
+// Bit i set where byte i is 0 or 255: where it equals its top bit spread
+// over the byte.
+LaneBits BlackOrWhiteLanes(Bytes v) { return TopBits(_mm_cmpeq_epi8(v, _mm_cmpgt_epi8(_mm_setzero_si128(), v))); }
 #else
 constexpr int W = 16;
 struct Bytes {
@@ -208,14 +281,22 @@ Bytes TopToBottom(Bytes v) {
   for (int i = 0; i < N; ++i) r.byte[i] = v.byte[W - N + i];
   return r;
 }
-uint32_t TopBits(Bytes v) {
-  uint32_t bits = 0;
-  for (int i = 0; i < W; ++i) bits |= uint32_t(v.byte[i] >> 7) << i;
+template <int N>
+Bytes Next(Bytes a, Bytes b) {
+  static_assert(N > 0 && N < W, "a shift within the two");
+  Bytes r;
+  for (int i = 0; i < W; ++i) r.byte[i] = i + N < W ? a.byte[i + N] : b.byte[i + N - W];
+  return r;
+}
+LaneBits TopBits(Bytes v) {
+  LaneBits bits = 0;
+  for (int i = 0; i < W; ++i) bits |= LaneBits(v.byte[i] >> 7) << i;
   return bits;
 }
-Bytes EqualTopBits(Bytes v) {
-  for (uint8_t& byte : v.byte) byte = byte == 0 || byte == 255 ? 0xff : 0;
-  return v;
+LaneBits BlackOrWhiteLanes(Bytes v) {
+  LaneBits bits = 0;
+  for (int i = 0; i < W; ++i) bits |= LaneBits(v.byte[i] == 0 || v.byte[i] == 255) << i;
+  return bits;
 }
 #endif
 
@@ -227,14 +308,6 @@ struct Pixels {
 };
 
 Pixels Load3(const uint8_t* p) { return {{Load(p), Load(p + W), Load(p + 2 * W)}}; }
-// Written out part by part, here and below, so that the three parts stay in
-// registers (a loop over them would keep them in memory).
-void Store3(uint8_t* p, const Pixels& x) {
-  Store(p, x.part[0]);
-  Store(p + W, x.part[1]);
-  Store(p + 2 * W, x.part[2]);
-}
-
 // 0xff on the blue bytes of the W pixels.
 struct BlueByteMask {
   uint8_t byte[3 * W];
@@ -246,6 +319,50 @@ constexpr BlueByteMask BuildBlueBytes() {
 }
 constexpr BlueByteMask kBlueBytes = BuildBlueBytes();
 Pixels BlueBytes() { return Load3(kBlueBytes.byte); }
+
+// Bit i of part k set where byte W k + i of the W pixels is 0 or 255 (bits
+// of the blue bytes are the ones that matter).
+struct PartBits {
+  LaneBits part[3];
+};
+inline __attribute__((always_inline)) PartBits BlackOrWhiteBits(const uint8_t* p) {
+  return {{BlackOrWhiteLanes(Load(p)), BlackOrWhiteLanes(Load(p + W)), BlackOrWhiteLanes(Load(p + 2 * W))}};
+}
+
+// The bits of the W blue bytes in BlackOrWhiteBits.
+constexpr PartBits BuildBlueBits() {
+  PartBits bits{};
+  for (int i = 0; i < W; ++i) bits.part[3 * i / W] |= LaneBits(1) << (3 * i % W);
+  return bits;
+}
+constexpr PartBits kBlueBits = BuildBlueBits();
+
+// W pixels whose blue is 255 lose their blue byte and the byte `Other`
+// after it (1 green, 2 red); says whether any had blue 255. AVX-512 keeps
+// the pixels' bits in mask registers, where moving them onto the other byte
+// is a shift; the narrower widths spread a byte mask over the pixels.
+#if defined(FREEZE_SPACER_AVX512)
+template <int Other>
+bool ClearWhites(uint8_t* p) {
+  const Bytes white = Fill(kWhite);
+  const Bytes x0 = Load(p), x1 = Load(p + W), x2 = Load(p + 2 * W);
+  const LaneBits w0 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[0], x0, white);
+  const LaneBits w1 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[1], x1, white);
+  const LaneBits w2 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[2], x2, white);
+  if ((w0 | w1 | w2) == 0) return false;
+  Store(p, _mm512_maskz_mov_epi8(~(w0 | w0 << Other), x0));
+  Store(p + W, _mm512_maskz_mov_epi8(~(w1 | w1 << Other | w0 >> (W - Other)), x1));
+  Store(p + 2 * W, _mm512_maskz_mov_epi8(~(w2 | w2 << Other | w1 >> (W - Other)), x2));
+  return true;
+}
+#else
+// Written out part by part, here and below, so that the three parts stay in
+// registers (a loop over them would keep them in memory).
+void Store3(uint8_t* p, const Pixels& x) {
+  Store(p, x.part[0]);
+  Store(p + W, x.part[1]);
+  Store(p + 2 * W, x.part[2]);
+}
 
 // 0xff on each blue byte that equals `value`, 0 elsewhere.
 Pixels BlueEquals(const Pixels& x, uint8_t value) {
@@ -274,6 +391,16 @@ Pixels ClearWhere3(const Pixels& mask, const Pixels& x) {
 
 bool AnySet(const Pixels& m) { return TopBits(Or(Or(m.part[0], m.part[1]), m.part[2])) != 0; }
 
+template <int Other>
+bool ClearWhites(uint8_t* p) {
+  const Pixels x = Load3(p);
+  const Pixels white = BlueEquals(x, kWhite);
+  if (!AnySet(white)) return false;
+  Store3(p, ClearWhere3(Or3(white, OntoByte<Other>(white)), x));
+  return true;
+}
+#endif
+
 // A block's maximum and minimum are taken in three vector steps instead of
 // pixel by pixel: first down the block row's 9 pixel rows for every byte
 // column, then across runs of three pixels (byte b covers bytes b, b + 3 and
@@ -281,101 +408,120 @@ bool AnySet(const Pixels& m) { return TopBits(Or(Or(m.part[0], m.part[1]), m.par
 // byte 27 j holds block j's blue extremes. The byte columns run a little past
 // the marking region so that their count is a whole number of vectors; the
 // extra bytes lie in the frame and are ignored, as are all bytes of the
-// later steps but the blocks' own (those the steps leave unset among them).
+// later steps but the blocks' own.
+//
+// The two steps across take their shifted bytes from whole vectors held
+// after the step before (Shifted below), never by reading the stored
+// extremes at a few bytes' offset: such a read spans two vectors just
+// stored and has to wait until both have reached the cache, which cost more
+// than the steps themselves.
 constexpr int kBlockBytes = kSpacerBlockSize * kFrameBytesPerPixel;  // 27
-constexpr int kColumnBytes = 928;  // 306 x 3 = 918, rounded up to 16 and to 32
+constexpr int kRegionRowBytes = kSpacerMarkWidth * kFrameBytesPerPixel;  // 918
+constexpr int kColumnVectors = (kRegionRowBytes + W - 1) / W;
+constexpr int kColumnBytes = kColumnVectors * W;
 constexpr int kLastBlockByte = kBlockBytes * (kSpacerBlocksAcross - 1);  // 891
-// Whole vectors reaching the last block's third run (byte 891 + 18) and its
-// start (891).
-constexpr int kTripleBytes = (kLastBlockByte + 18 + W) / W * W;
-constexpr int kNineBytes = (kLastBlockByte + W) / W * W;
-static_assert(kColumnBytes % W == 0 && kTripleBytes % W == 0 &&
-                  kColumnBytes >= kSpacerMarkWidth * kFrameBytesPerPixel &&
-                  kSpacerMarkLeft * kFrameBytesPerPixel + kColumnBytes <= kFrameRowBytes,
+// Whole vectors reaching the last block's start (891) in the nines; the
+// triples reach one vector further (its third run starts at 891 + 18), two
+// where a vector is no longer than 18 bytes.
+constexpr int kNineVectors = (kLastBlockByte + W) / W;
+constexpr int kTripleVectors = kNineVectors + (W <= 18 ? 2 : 1);
+static_assert(kSpacerMarkLeft * kFrameBytesPerPixel + kColumnBytes <= kFrameRowBytes,
               "column extremes stay inside each row of the frame");
-static_assert(kSpacerBlockSize == 9 && kTripleBytes + 6 <= kColumnBytes + 16 && kNineBytes + 18 <= kTripleBytes + 16,
-              "a block is three runs of three pixels, all inside the triples");
+static_assert(kSpacerBlockSize == 9 && kLastBlockByte + 18 + 6 < kRegionRowBytes &&
+                  kLastBlockByte + 18 < kTripleVectors * W && kTripleVectors <= kColumnVectors,
+              "a block is three runs of three pixels, all inside the region's columns and the triples");
 
 struct BlockRowExtremes {
-  uint8_t high[kColumnBytes + 16];  // room for the triples' shifted reads
-  uint8_t low[kColumnBytes + 16];
-  uint8_t high3[kTripleBytes + 16];  // and for the nines'
-  uint8_t low3[kTripleBytes + 16];
-  uint8_t high9[kNineBytes];
-  uint8_t low9[kNineBytes];
+  // One vector more than the columns: the last triple's shifted bytes come
+  // from it, and only land on bytes past the last block.
+  Bytes high[kColumnVectors + 1];
+  Bytes low[kColumnVectors + 1];
+  uint8_t high9[kNineVectors * W];
+  uint8_t low9[kNineVectors * W];
 };
 
-void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
-  // Four columns of vectors at a time, so that each row is read in runs of
-  // 4 W bytes rather than one vector at a time down the rows; written out,
-  // so that the eight extremes stay in registers.
-  int b = 0;
-  for (; b + 4 * W <= kColumnBytes; b += 4 * W) {
-    const uint8_t* p = firstRow + b;
-    Bytes high0 = Load(p), high1 = Load(p + W), high2 = Load(p + 2 * W), high3 = Load(p + 3 * W);
-    Bytes low0 = high0, low1 = high1, low2 = high2, low3 = high3;
-    for (int row = 1; row < kSpacerBlockSize; ++row) {
-      p += kFrameRowBytes;
-      const Bytes value0 = Load(p), value1 = Load(p + W), value2 = Load(p + 2 * W), value3 = Load(p + 3 * W);
-      high0 = Max(high0, value0);
-      low0 = Min(low0, value0);
-      high1 = Max(high1, value1);
-      low1 = Min(low1, value1);
-      high2 = Max(high2, value2);
-      low2 = Min(low2, value2);
-      high3 = Max(high3, value3);
-      low3 = Min(low3, value3);
+// Bytes N, N + 1, ... of the vectors from `v` on, as one vector.
+template <int N>
+Bytes Shifted(const Bytes* v) {
+  if constexpr (N >= W)
+    return Shifted<N - W>(v + 1);
+  else if constexpr (N == 0)
+    return v[0];
+  else
+    return Next<N>(v[0], v[1]);
+}
+
+// The extremes down the block row's 9 rows of N columns of vectors from
+// vector v on, each row read in one run of N W bytes, the 2 N extremes
+// held in registers.
+template <int N>
+inline __attribute__((always_inline)) void TakeColumns(const uint8_t* firstRow, int v, BlockRowExtremes& e) {
+  const uint8_t* p = firstRow + v * W;
+  Bytes high[N], low[N];
+#pragma GCC unroll 16
+  for (int i = 0; i < N; ++i) high[i] = low[i] = Load(p + i * W);
+  for (int row = 1; row < kSpacerBlockSize; ++row) {
+    p += kFrameRowBytes;
+#pragma GCC unroll 16
+    for (int i = 0; i < N; ++i) {
+      const Bytes value = Load(p + i * W);
+      high[i] = Max(high[i], value);
+      low[i] = Min(low[i], value);
     }
-    Store(e.high + b, high0);
-    Store(e.high + b + W, high1);
-    Store(e.high + b + 2 * W, high2);
-    Store(e.high + b + 3 * W, high3);
-    Store(e.low + b, low0);
-    Store(e.low + b + W, low1);
-    Store(e.low + b + 2 * W, low2);
-    Store(e.low + b + 3 * W, low3);
   }
-  for (; b < kColumnBytes; b += W) {
-    Bytes high = Load(firstRow + b), low = high;
-    for (int row = 1; row < kSpacerBlockSize; ++row) {
-      const Bytes value = Load(firstRow + PixelIndex(row) * kFrameRowBytes + b);
-      high = Max(high, value);
-      low = Min(low, value);
-    }
-    Store(e.high + b, high);
-    Store(e.low + b, low);
-  }
-  for (b = 0; b < kTripleBytes; b += W) {
-    Store(e.high3 + b, Max(Max(Load(e.high + b), Load(e.high + b + 3)), Load(e.high + b + 6)));
-    Store(e.low3 + b, Min(Min(Load(e.low + b), Load(e.low + b + 3)), Load(e.low + b + 6)));
-  }
-  for (b = 0; b < kNineBytes; b += W) {
-    Store(e.high9 + b, Max(Max(Load(e.high3 + b), Load(e.high3 + b + 9)), Load(e.high3 + b + 18)));
-    Store(e.low9 + b, Min(Min(Load(e.low3 + b), Load(e.low3 + b + 9)), Load(e.low3 + b + 18)));
+#pragma GCC unroll 16
+  for (int i = 0; i < N; ++i) {
+    e.high[v + i] = high[i];
+    e.low[v + i] = low[i];
   }
 }
 
-// Bit i of word v set where byte W v + i of the nines is a block's (27 j).
+void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
+  // Eight 64-byte vectors at a time (16 of the 32 registers), else four.
+  constexpr int kStrip = W == 64 ? 8 : 4;
+  int v = 0;
+  for (; v + kStrip <= kColumnVectors; v += kStrip) TakeColumns<kStrip>(firstRow, v, e);
+  if constexpr (kColumnVectors % kStrip != 0) TakeColumns<kColumnVectors % kStrip>(firstRow, v, e);
+  e.high[kColumnVectors] = e.low[kColumnVectors] = Fill(0);
+
+  Bytes high3[kTripleVectors], low3[kTripleVectors];
+  for (v = 0; v < kTripleVectors; ++v) {
+    high3[v] = Max(Max(e.high[v], Shifted<3>(e.high + v)), Shifted<6>(e.high + v));
+    low3[v] = Min(Min(e.low[v], Shifted<3>(e.low + v)), Shifted<6>(e.low + v));
+  }
+  for (v = 0; v < kNineVectors; ++v) {
+    Store(e.high9 + v * W, Max(Max(high3[v], Shifted<9>(high3 + v)), Shifted<18>(high3 + v)));
+    Store(e.low9 + v * W, Min(Min(low3[v], Shifted<9>(low3 + v)), Shifted<18>(low3 + v)));
+  }
+}
+
+// Bit i of word v set where byte W v + i of the nines is a block's (27 j),
+// and the first block whose byte lies in vector v or after it.
 struct BlockStarts {
-  uint32_t bits[kNineBytes / W];
+  LaneBits bits[kNineVectors];
+  int firstBlock[kNineVectors + 1];
 };
 constexpr BlockStarts BuildBlockStarts() {
   BlockStarts starts{};
-  for (int j = 0; j < kSpacerBlocksAcross; ++j) starts.bits[kBlockBytes * j / W] |= uint32_t(1) << (kBlockBytes * j % W);
+  for (int j = 0; j < kSpacerBlocksAcross; ++j) starts.bits[kBlockBytes * j / W] |= LaneBits(1) << (kBlockBytes * j % W);
+  for (int v = 0; v <= kNineVectors; ++v) starts.firstBlock[v] = (v * W + kBlockBytes - 1) / kBlockBytes;
   return starts;
 }
 constexpr BlockStarts kBlockStarts = BuildBlockStarts();
 
 // Marking a block paints white every pixel whose blue is at most the
 // threshold, a row of the block at a time: its 9 pixels are the first 27 of
-// 32 bytes; the other 5 are written back as they were read.
-constexpr int kBlockRowParts = 32 / W;
-static_assert(32 % W == 0 && kSpacerBlockSize * kFrameBytesPerPixel <= 32, "a block row fits in 32 bytes");
-static_assert((kSpacerMarkLeft + (kSpacerBlocksAcross - 1) * kSpacerBlockSize) * kFrameBytesPerPixel + 32 <=
+// 32 bytes (two 16-byte vectors, one of 32) or of one 64-byte vector; the
+// other bytes are written back as they were read.
+constexpr int kBlockRowSpan = W > 32 ? W : 32;
+constexpr int kBlockRowParts = kBlockRowSpan / W;
+static_assert(kBlockRowSpan % W == 0 && kBlockRowParts <= 2 && kBlockBytes <= 32, "a block row fits in 32 bytes");
+static_assert((kSpacerMarkLeft + (kSpacerBlocksAcross - 1) * kSpacerBlockSize) * kFrameBytesPerPixel +
+                      kBlockRowSpan <=
                   kFrameRowBytes,
-              "the last block's 32 bytes stay in its row");
+              "the last block's span stays in its row");
 struct BlockRowBlue {
-  uint8_t byte[32];
+  uint8_t byte[kBlockRowSpan];
 };
 constexpr BlockRowBlue BuildBlockRowBlue() {
   BlockRowBlue mask{};
@@ -383,11 +529,20 @@ constexpr BlockRowBlue BuildBlockRowBlue() {
   return mask;
 }
 constexpr BlockRowBlue kBlockRowBlue = BuildBlockRowBlue();
+// The same as bits: the blue bytes of the first 9 pixels.
+constexpr LaneBits kBlockRowBlue27 = kBlueBits.part[0] & ((LaneBits(1) << kBlockBytes) - 1);
 
-void MarkBlock(uint8_t* frame, int bottom, int left, uint8_t threshold) {
-  const Bytes limit = Fill(threshold);
-  for (int y = bottom; y < bottom + kSpacerBlockSize; ++y) {
-    uint8_t* row = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
+#if defined(FREEZE_SPACER_AVX512)
+// The marked blue bytes' bits, spread over their pixels' three bytes, say
+// which bytes become 255 (a masked store of those bytes alone measured
+// slower than writing the vector back whole).
+void MarkBlockRowPixels(uint8_t* row, Bytes limit) {
+  const Bytes x = Load(row);
+  const LaneBits marked = _mm512_mask_cmple_epu8_mask(kBlockRowBlue27, x, limit);
+  Store(row, _mm512_mask_blend_epi8(marked | marked << 1 | marked << 2, x, Fill(kWhite)));
+}
+#else
+void MarkBlockRowPixels(uint8_t* row, Bytes limit) {
     // Each marked blue byte spread over its pixel's three bytes; with two
     // vectors, the first one's top bytes spread into the second.
     const Bytes x0 = Load(row);
@@ -399,7 +554,13 @@ void MarkBlock(uint8_t* frame, int bottom, int left, uint8_t threshold) {
       const Bytes spilled = Or(TopToBottom<1>(marked0), TopToBottom<2>(marked0));
       Store(row + W, Or(x1, Or(Or(marked1, spilled), Or(ShiftUp<1>(marked1), ShiftUp<2>(marked1)))));
     }
-  }
+}
+#endif
+
+void MarkBlock(uint8_t* frame, int bottom, int left, uint8_t threshold) {
+  const Bytes limit = Fill(threshold);
+  for (int y = bottom; y < bottom + kSpacerBlockSize; ++y)
+    MarkBlockRowPixels(PixelAt(frame, PixelIndex(y) * kRowPixels + left), limit);
 }
 
 WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
@@ -407,21 +568,27 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
   BlockRowExtremes e;
   TakeExtremes(PixelAt(frame, PixelIndex(bottom) * kRowPixels + kSpacerMarkLeft), e);
 
+  // A block holds white after marking when it held blue 255 or is marked.
+  // The first is read off the vectors for all blocks at once (a frame white
+  // all over has it in every block); only blocks with contrast are looked
+  // at one by one, for their threshold.
   WhiteBlockRow white = 0;
-  for (int v = 0; v < kNineBytes / W; ++v) {
+  for (int v = 0; v < kNineVectors; ++v) {
     const Bytes high = Load(e.high9 + v * W), low = Load(e.low9 + v * W);
     const Bytes span = SubtractFloor(high, low);
-    const Bytes worth = Or(Same(Max(span, Fill(kMinimumContrast)), span), Equal(high, kWhite));
-    for (uint32_t bits = TopBits(worth) & kBlockStarts.bits[v]; bits != 0; bits &= bits - 1) {
-      const int byte = v * W + __builtin_ctz(bits);
+    const LaneBits heldWhite = TopBits(Equal(high, kWhite)) & kBlockStarts.bits[v];
+    for (int j = kBlockStarts.firstBlock[v]; j < kBlockStarts.firstBlock[v + 1]; ++j)
+      white |= WhiteBlockRow((heldWhite >> (kBlockBytes * j - v * W)) & 1) << j;
+    const LaneBits contrasted = TopBits(Same(Max(span, Fill(kMinimumContrast)), span)) & kBlockStarts.bits[v];
+    for (LaneBits bits = contrasted; bits != 0; bits &= bits - 1) {
+      const int byte = v * W + __builtin_ctzll(bits);
       const int j = byte / kBlockBytes;
       const uint8_t maximum = e.high9[byte], minimum = e.low9[byte];
-      const bool contrasted = maximum - minimum >= kMinimumContrast;
       const uint8_t threshold = kThresholds.forMaximum[maximum];
       // The darkest pixel is marked exactly when any pixel is.
-      const bool marks = contrasted && minimum <= threshold;
-      if (marks || maximum == kWhite) white |= WhiteBlockRow(1) << j;
-      if (marks) MarkBlock(frame, bottom, kSpacerMarkLeft + kSpacerBlockSize * j, threshold);
+      if (minimum > threshold) continue;
+      white |= WhiteBlockRow(1) << j;
+      MarkBlock(frame, bottom, kSpacerMarkLeft + kSpacerBlockSize * j, threshold);
     }
   }
   return white;
@@ -461,25 +628,6 @@ void ClearSquare(uint8_t* frame, PixelIndex start) {
 // Walks left over 5-pixel columns (the square's rows) while a column holds
 // black or white; whites lose blue and green. Returns L, the first column
 // pointer that ended the sweep.
-// Bit i of part k set where byte W k + i of the W pixels is 0 or 255 (bits
-// of the blue bytes are the ones that matter): a byte is one of the two
-// exactly when it equals its own top bit spread over the byte.
-struct PartBits {
-  uint32_t part[3];
-};
-inline __attribute__((always_inline)) PartBits BlackOrWhiteBits(const uint8_t* p) {
-  return {{TopBits(EqualTopBits(Load(p))), TopBits(EqualTopBits(Load(p + W))),
-           TopBits(EqualTopBits(Load(p + 2 * W)))}};
-}
-
-// The bits of the W blue bytes in BlackOrWhiteBits.
-constexpr PartBits BuildBlueBits() {
-  PartBits bits{};
-  for (int i = 0; i < W; ++i) bits.part[3 * i / W] |= uint32_t(1) << (3 * i % W);
-  return bits;
-}
-constexpr PartBits kBlueBits = BuildBlueBits();
-
 PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   PixelIndex column = start - 2;
   // W columns at a time while all W lie inside the data and are live; the columns do not share pixels, so the order within them does not
@@ -501,7 +649,7 @@ PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   for (int group = 0; InsideData(column - (W - 1), column + 4 * kRowPixels); column -= W, ++group) {
     uint8_t* const lowest = PixelAt(frame, column - (W - 1));
     const PartBits rowZero = BlackOrWhiteBits(lowest);
-    uint32_t live0 = rowZero.part[0], live1 = rowZero.part[1], live2 = rowZero.part[2];
+    LaneBits live0 = rowZero.part[0], live1 = rowZero.part[1], live2 = rowZero.part[2];
     for (int row = 1; row < 5; ++row) {
       const int earlier = group - row * kGroupsARow;
       const PartBits bits = earlier >= 0 ? rowZeroLive[earlier & 255] : BlackOrWhiteBits(lowest + row * kRowStep);
@@ -515,9 +663,7 @@ PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
     rowZeroLive[group & 255] = rowZero;
     const int newRows = group >= kGroupsARow ? 1 : 5;
     for (int row = 0; row < newRows; ++row) {
-      const Pixels x = Load3(lowest + row * kRowStep);
-      const Pixels white = BlueEquals(x, kWhite);
-      if (AnySet(white)) Store3(lowest + row * kRowStep, ClearWhere3(Or3(white, OntoByte<kGreenByte>(white)), x));
+      ClearWhites<kGreenByte>(lowest + row * kRowStep);
     }
   }
   while (InsideData(column, column + 4 * kRowPixels)) {
@@ -558,11 +704,7 @@ int SweepUp(uint8_t* frame, PixelIndex start, PixelIndex leftEnd) {
     uint8_t* pixel = PixelAt(frame, fresh);
     PixelIndex p = fresh;
     for (; p + (W - 1) <= last; p += W, pixel += W * kFrameBytesPerPixel) {
-      const Pixels x = Load3(pixel);
-      const Pixels white = BlueEquals(x, kWhite);
-      if (!AnySet(white)) continue;
-      anyWhite = true;
-      Store3(pixel, ClearWhere3(Or3(white, OntoByte<kRedByte>(white)), x));
+      if (ClearWhites<kRedByte>(pixel)) anyWhite = true;
     }
     for (; p <= last; ++p, pixel += kFrameBytesPerPixel) {
       if (pixel[kBlueByte] == kWhite) {
@@ -652,13 +794,14 @@ int32_t CountSpacers(uint8_t* frame) {
                             ? left + kSpacerBlockSize - 1
                             : kSpacerScanRight;
       // Most blocks hold no white pixel on this row any more (a sweep wiped
-      // them): one look at the blue bytes of its 9 pixels (and the next one
-      // or two) says so.
+      // them): one look at the blue bytes of its 9 pixels (and of a few
+      // beyond, which can only send the loop below to look for nothing)
+      // says so.
       const uint8_t* row = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
       const Pixels blue = BlueBytes();
-      static_assert(W >= 16 && W <= 32, "the 27 bytes of 9 pixels are in the first 32");
-      uint32_t whiteBits = TopBits(And(Equal(Load(row), kWhite), blue.part[0]));
-      if (W < 32) whiteBits |= TopBits(And(Equal(Load(row + W), kWhite), blue.part[1]));
+      static_assert(W >= 16 && kBlockBytes <= 2 * W, "the 27 bytes of 9 pixels are in the first two vectors");
+      LaneBits whiteBits = TopBits(And(Equal(Load(row), kWhite), blue.part[0]));
+      if (W < kBlockBytes) whiteBits |= TopBits(And(Equal(Load(row + W), kWhite), blue.part[1]));
       if (whiteBits == 0) continue;
       for (int x = left; x <= right; ++x) {
         const PixelIndex start = PixelIndex(y) * kRowPixels + x;

@@ -17,6 +17,20 @@ namespace {
 
 using Paint = void (*)(SpacerFrame&);
 
+// Each vector width the count is built in and this processor runs, by name.
+struct Width {
+  SpacerVectors vectors;
+  const char* name;
+};
+std::vector<Width> WidthsRun() {
+  std::vector<Width> widths;
+  for (const Width width : {Width{SpacerVectors::k16Bytes, "16-byte vectors"},
+                            Width{SpacerVectors::k32Bytes, "32-byte vectors"},
+                            Width{SpacerVectors::k64Bytes, "64-byte vectors"}})
+    if (SpacerVectorsRun(width.vectors)) widths.push_back(width);
+  return widths;
+}
+
 struct CountCase {
   const char* name;
   uint8_t background;
@@ -247,13 +261,20 @@ class SpacerCountCase : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(SpacerCountCase, CountsAndMarksTheFrame) {
   const CountCase& c = GetParam();
-  SpacerFrame frame(c.background);
-  c.paint(frame);
-  SpacerFrame expected = frame;
+  SpacerFrame captured(c.background);
+  c.paint(captured);
+  SpacerFrame expected = captured;
   c.expected(expected);
 
+  SpacerFrame frame = captured;
   EXPECT_EQ(CountSpacers(frame.data()), c.count);
   EXPECT_TRUE(SameFrame(frame, expected));
+  for (const Width& width : WidthsRun()) {
+    SCOPED_TRACE(width.name);
+    frame = captured;
+    EXPECT_EQ(CountSpacersWith(width.vectors, frame.data()), c.count);
+    EXPECT_TRUE(SameFrame(frame, expected));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SpacerCountCase, ::testing::ValuesIn(kCases),
@@ -352,6 +373,22 @@ TEST(SpacerCountTwice, SecondRunOnTheSameFrameRepeatsTheFirst) {
   }
 }
 
+// The count in `width` against the tests' own plain statement of the rule on
+// `frame`, counted twice (the second time on the first one's marks).
+::testing::AssertionResult SameAsReference(const Width& width, SpacerFrame counted) {
+  for (int run = 0; run < 2; ++run) {
+    SpacerFrame reference = counted;
+    const int32_t expected = spacer_reference::CountSpacersReference(reference.data());
+    const int32_t count = CountSpacersWith(width.vectors, counted.data());
+    if (count != expected)
+      return ::testing::AssertionFailure() << width.name << ", run " << run << ": count " << count
+                                           << ", the reference's " << expected;
+    const ::testing::AssertionResult same = SameFrame(counted, reference);
+    if (!same) return ::testing::AssertionFailure() << width.name << ", run " << run << ": " << same.message();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The count against the tests' own plain statement of the rule, on random
 // frames built to reach every path: grey or tinted backgrounds with noise,
 // dark and bright blobs of every size up to whole block rows, pure black and
@@ -387,19 +424,51 @@ TEST(SpacerCountDifferential, MatchesTheReferenceByteForByteOnRandomFrames) {
       bytes[3 * p] = level;
       if (pick(0, 1)) bytes[3 * p + 1] = bytes[3 * p + 2] = level;
     }
-    // Each vector width the count is built in and this processor runs, on
-    // the same frame.
-    for (const SpacerVectors vectors : {SpacerVectors::k16Bytes, SpacerVectors::k32Bytes}) {
-      if (!SpacerVectorsRun(vectors)) continue;
-      SCOPED_TRACE(vectors == SpacerVectors::k16Bytes ? "16-byte vectors" : "32-byte vectors");
-      SpacerFrame counted = frame;
-      for (int run = 0; run < 2; ++run) {
-        SpacerFrame reference = counted;
-        const int32_t expected = spacer_reference::CountSpacersReference(reference.data());
-        ASSERT_EQ(CountSpacersWith(vectors, counted.data()), expected);
-        ASSERT_TRUE(SameFrame(counted, reference));
-      }
-    }
+    // Each vector width on the same frame.
+    for (const Width& width : WidthsRun()) ASSERT_TRUE(SameAsReference(width, frame));
+  }
+}
+
+// The frames that drive the sweeps furthest, where a vector step over long
+// runs could go wrong at a run's or the data's end: the left sweep through
+// black to the first pixel from many spots, the upward sweep over whole rows
+// to the last pixel, and the right sweep along long white columns.
+TEST(SpacerCountDifferential, MatchesTheReferenceOnTheFramesThatSweepFurthest) {
+  struct Sweeping {
+    const char* name;
+    uint8_t background;
+    void (*paint)(SpacerFrame&);
+  };
+  const Sweeping frames[] = {
+      {"white all over", 255, [](SpacerFrame&) {}},
+      // Grey specks in black whole blocks: each speck's block turns white and
+      // its spot's left sweep runs through the black to the first pixel.
+      {"black lower part with grey specks", 150,
+       [](SpacerFrame& f) {
+         f.Fill(0, 0, kFrameWidth, 233, Grey(0));
+         for (int speck = 0; speck < 40; ++speck)
+           f.Set(24 + 9 * ((speck * 7) % 34), 84 + 9 * ((speck * 5) % 17), Grey(150));
+       }},
+      // White from a spot near the region's top up to the last pixel, with
+      // dead pixels here and there in the white that end runs early.
+      {"white upper part with holes", 200,
+       [](SpacerFrame& f) {
+         f.Fill(0, 380, kFrameWidth, 100, kWhitePixel);
+         for (int n = 0; n < 30; ++n) f.Set((n * 97) % kFrameWidth, 381 + (n * 31) % 99, Grey(200));
+         f.Fill(100, 370, 3, 3, Grey(50));
+       }},
+      // Columns of white, some reaching the top of the data, right of spots.
+      {"white stripes", 170,
+       [](SpacerFrame& f) {
+         for (int x = 30; x < kFrameWidth; x += 23) f.Fill(x, 100 + x % 90, 1 + x % 9, 380 - x % 90, kWhitePixel);
+         for (int n = 0; n < 12; ++n) f.Fill(25 + 24 * n, 90 + 20 * n, 4, 4, Grey(40));
+       }},
+  };
+  for (const Sweeping& sweeping : frames) {
+    SCOPED_TRACE(sweeping.name);
+    SpacerFrame frame(sweeping.background);
+    sweeping.paint(frame);
+    for (const Width& width : WidthsRun()) EXPECT_TRUE(SameAsReference(width, frame));
   }
 }
 
