@@ -634,12 +634,38 @@ void ClearSquare(uint8_t* frame, PixelIndex start) {
   }
 }
 
+// One column of the left sweep, pixels column, column + 640, ..., column +
+// 2560: whites lose blue and green; says whether it was live (held black or
+// white).
+bool SweepLeftColumn(uint8_t* frame, PixelIndex column) {
+  bool live = false;
+  for (int row = 0; row < 5; ++row) {
+    uint8_t* pixel = PixelAt(frame, column + PixelIndex(row) * kRowPixels);
+    if (pixel[kBlueByte] == kWhite) {
+      pixel[kBlueByte] = 0;
+      pixel[kGreenByte] = 0;
+      live = true;
+    } else if (pixel[kBlueByte] == kBlack) {
+      live = true;
+    }
+  }
+  return live;
+}
+
+// Most spots end their left sweep in the first column or two: these are
+// looked at one by one before the sweep tries W at a time, which would read
+// W columns' bytes to find that out.
+constexpr int kColumnsBeforeGroups = 4;
+
 // Walks left over 5-pixel columns (the square's rows) while a column holds
 // black or white; whites lose blue and green. Returns L, the first column
 // pointer that ended the sweep.
 PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   PixelIndex column = start - 2;
-  // W columns at a time while all W lie inside the data and are live; the columns do not share pixels, so the order within them does not
+  for (int n = 0; n < kColumnsBeforeGroups; ++n, --column)
+    if (!InsideData(column, column + 4 * kRowPixels) || !SweepLeftColumn(frame, column)) return column;
+  // Then W columns at a time while all W lie inside the data and are live;
+  // the columns do not share pixels, so the order within them does not
   // matter. The first group that is not wholly live is left to the column
   // by column sweep below, which stops where the rule says.
   //
@@ -671,21 +697,7 @@ PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
       ClearWhites<kGreenByte>(lowest + row * kRowStep);
     }
   }
-  while (InsideData(column, column + 4 * kRowPixels)) {
-    bool live = false;
-    for (int row = 0; row < 5; ++row) {
-      uint8_t* pixel = PixelAt(frame, column + PixelIndex(row) * kRowPixels);
-      if (pixel[kBlueByte] == kWhite) {
-        pixel[kBlueByte] = 0;
-        pixel[kGreenByte] = 0;
-        live = true;
-      } else if (pixel[kBlueByte] == kBlack) {
-        live = true;
-      }
-    }
-    if (!live) break;
-    --column;
-  }
+  while (InsideData(column, column + 4 * kRowPixels) && SweepLeftColumn(frame, column)) --column;
   return column;
 }
 
