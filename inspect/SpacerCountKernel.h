@@ -474,6 +474,10 @@ inline __attribute__((always_inline)) void TakeColumns(const uint8_t* firstRow, 
 #pragma GCC unroll 16
     for (int i = 0; i < N; ++i) {
       const Bytes value = Load(p + i * W);
+      // The same bytes of the next block row, asked for now: the steps
+      // across that follow read nothing from the frame, and the memory
+      // would stand idle meanwhile.
+      __builtin_prefetch(p + i * W + kSpacerBlockSize * kFrameRowBytes);
       high[i] = Max(high[i], value);
       low[i] = Min(low[i], value);
     }
