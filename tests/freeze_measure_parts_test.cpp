@@ -260,6 +260,34 @@ TEST(InOrder, ResultsInOrderOnManyThreadsWithinTheWindow) {
   }
 }
 
+// A held-up item (a file on a slow disk, a thread whose core was taken)
+// stops only the taking: the other threads finish every item in the window
+// meanwhile, and the taker, asleep for that one item, wakes when it ends.
+TEST(InOrder, AHeldUpItemHoldsUpOnlyTheTaking) {
+  constexpr size_t kItems = 60;
+  std::atomic<size_t> othersDone{0};
+  const auto work = [&](size_t i) {
+    if (i != 0) {
+      ++othersDone;
+      return true;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (othersDone < kItems - 1 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return othersDone == kItems - 1;
+  };
+  std::vector<size_t> order;
+  bool othersFirst = false;
+  runInOrder(kItems, 4, kItems, work, [&](size_t i, bool r) {
+    if (i == 0) othersFirst = r;
+    order.push_back(i);
+    return true;
+  });
+  EXPECT_TRUE(othersFirst) << "the other items waited for the held-up one";
+  ASSERT_EQ(order.size(), kItems);
+  for (size_t i = 0; i < kItems; ++i) EXPECT_EQ(order[i], i);
+}
+
 TEST(InOrder, AnErrorOrAStopEndsTheRunAtItsTurn) {
   std::vector<size_t> taken;
   const auto work = [](size_t i) {

@@ -14,11 +14,16 @@
 namespace measure {
 
 // Calls work(i) for every i in 0..count-1 and take(i, result) on the calling
-// thread for i = 0, 1, 2, ... in order, until take returns false. With `threads` above 1 the work runs
-// on that many threads, each on its own copy of `work` (so buffers it holds
-// are its own), at most `ahead` items beyond the one being taken, which
-// bounds the memory of results waiting their turn. An exception thrown by
-// work(i) is thrown again from here when item i's turn comes.
+// thread for i = 0, 1, 2, ... in order, until take returns false. With
+// `threads` above 1 the work runs on that many threads, the calling one
+// among them, each on its own copy of `work` (so buffers it holds are its
+// own), at most `ahead` items beyond the one being taken, which bounds the
+// memory of results waiting their turn. An exception thrown by work(i) is
+// thrown again from here when item i's turn comes.
+//
+// The calling thread works too while the item it is to take is not ready:
+// a taker that slept for every item would be woken once an item, which
+// costs the waking thread and the waking core more than taking it does.
 template <class Work, class Take>
 void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, Take take) {
   using Result = decltype(std::declval<Work&>()(size_t(0)));
@@ -29,6 +34,7 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     return;
   }
   if (ahead < threads) ahead = threads;
+  if (ahead > count) ahead = count;
   struct Slot {
     std::optional<Result> result;
     std::exception_ptr error;
@@ -39,41 +45,62 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
   // finished item, one worker for a freed slot.
   std::condition_variable finished, room;
   size_t claimed = 0, taken = 0;
+  // The item the taker sleeps for, if it does: only its end wakes the taker,
+  // not every item finishing ahead of it.
+  constexpr size_t kNone = size_t(-1);
+  size_t awaited = kNone;
   bool stopping = false;  // the taker left early (take stopped or threw)
 
+  const auto roomAhead = [&] { return claimed < count && claimed < taken + ahead; };
+  // Runs item i, claimed under the lock, without it, and keeps its result
+  // in its slot; true when the taker sleeps for it.
+  const auto runItem = [&](Work& own, size_t i) {
+    Slot slot;
+    try {
+      slot.result.emplace(own(i));
+    } catch (...) {
+      slot.error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    slots[i % ahead] = std::move(slot);
+    return i == awaited;
+  };
   const auto worker = [&]() {
     Work own = work;
     for (;;) {
       size_t i;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        room.wait(lock, [&] { return stopping || claimed == count || claimed < taken + ahead; });
+        room.wait(lock, [&] { return stopping || claimed == count || roomAhead(); });
         if (stopping || claimed == count) return;
         i = claimed++;
       }
-      Slot slot;
-      try {
-        slot.result.emplace(own(i));
-      } catch (...) {
-        slot.error = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        slots[i % ahead] = std::move(slot);
-      }
-      finished.notify_one();
+      if (runItem(own, i)) finished.notify_one();
     }
   };
   std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
 
+  Work own = work;
   std::exception_ptr failure;
   bool more = true;
   for (size_t i = 0; i < count && more && !failure; ++i) {
     Slot slot;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      finished.wait(lock, [&] { return slots[i % ahead].result || slots[i % ahead].error; });
+      const auto ready = [&] { return slots[i % ahead].result || slots[i % ahead].error; };
+      while (!ready()) {
+        if (roomAhead()) {
+          const size_t next = claimed++;
+          lock.unlock();
+          runItem(own, next);
+          lock.lock();
+          continue;
+        }
+        awaited = i;
+        finished.wait(lock, ready);
+        awaited = kNone;
+      }
       slot = std::move(slots[i % ahead]);
       slots[i % ahead] = Slot();
       ++taken;

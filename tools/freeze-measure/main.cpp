@@ -65,6 +65,16 @@ struct MeasureFile {
   }
 };
 
+// How many results may wait for their turn: as many as hold about four
+// frames' bytes a thread, four marked frames, 64 thumbnails (a sixteenth of a
+// frame each) or 4096 plain results (under a kilobyte each). A thread held
+// up on one file (a slow disk, or a core taken from it on a busy machine)
+// then stops the others only once they are that far ahead of it.
+size_t resultsAhead(const Options& options, unsigned threads) {
+  const size_t perThread = !options.markedDir.empty() ? 4 : !options.reportPath.empty() ? 64 : 4096;
+  return size_t(threads) * perThread;
+}
+
 LineForm lineForm(const Options& options) {
   return options.json ? LineForm::Json : options.csv ? LineForm::Csv : LineForm::Text;
 }
@@ -85,7 +95,7 @@ int measureFiles(const Options& options) {
     complain("standard output", why);
     return kExitOutput;
   }
-  runInOrder(options.files.size(), threads, size_t(threads) * 4, MeasureFile{&options, FrameReader()},
+  runInOrder(options.files.size(), threads, resultsAhead(options, threads), MeasureFile{&options, FrameReader()},
              [&](size_t i, FileResult&& r) {
                const std::string& file = options.files[i];
                if (!r.why.empty()) {
