@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
@@ -105,6 +106,36 @@ TEST_F(Window, OpensAsLaidOutWithTheFocusOnTheFirstButton) {
   EXPECT_EQ(icon.availableSizes().value(0), QSize(32, 32));
   EXPECT_EQ(form_->HorzScrollBar()->Range(), 751);
   EXPECT_EQ(form_->VertScrollBar()->Range(), 488);
+}
+
+// The window draws its captions from the font compiled into it, cut down to
+// the form's characters, and maps no installed file of that face; each
+// caption and label looks exactly as the installed face draws it.
+TEST_F(Window, CaptionsComeFromTheCompiledInFontAsTheInstalledFaceDrawsThem) {
+  const auto mapsInstalledFace = [] {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+      if (line.find("/arphic/") != std::string::npos) return true;
+    return false;
+  };
+  const TControl* drawn[] = {form_->freeze, form_->preview, form_->saveIMG, form_->Button1,
+                             form_->Label2, form_->Label3,  form_->Label6};
+  const auto pictures = [&] {
+    std::vector<QImage> taken;
+    for (const TControl* control : drawn) taken.push_back(control->Widget()->grab().toImage());
+    return taken;
+  };
+  const std::vector<QImage> compiledIn = pictures();
+  EXPECT_FALSE(mapsInstalledFace());
+  QFontDatabase::removeAllApplicationFonts();
+  const std::vector<QImage> installed = pictures();
+  EXPECT_TRUE(mapsInstalledFace());  // the comparison is with the installed face itself
+  InstallFontResources();
+  for (size_t i = 0; i < compiledIn.size(); ++i) {
+    SCOPED_TRACE(drawn[i]->Name());
+    EXPECT_EQ(compiledIn[i], installed[i]);
+  }
 }
 
 TEST_F(Window, TabCyclesThroughTheButtonsInTabOrder) {

@@ -4,12 +4,17 @@
 
 #include <QFontInfo>
 #include <QImage>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "DeviceContext.h"
+#include "RowConversion.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "support/TestApplication.h"
@@ -92,6 +97,37 @@ TEST(DrawDib, EachDepthLandsUprightOnABitmap) {
         EXPECT_EQ(PixelAt(bitmap, x, y), inside ? PaletteAt(x - 1, y - 1) & 0xFFFFFF : 0xFFFFFFu) << x << "," << y;
       }
   }
+}
+
+// Each way of converting a 24-bit line that this processor runs, against
+// the pixel-by-pixel statement, on random bytes of every length up to a few
+// vector steps. Each line ends flush against a page that may not be read,
+// so a step reading past the line's last pixel faults.
+TEST(DrawDib, EveryLineConversionGivesThePlainPixelsAndReadsNoFurther) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* area = static_cast<uchar*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(area, MAP_FAILED);
+  ASSERT_EQ(mprotect(area + page, page, PROT_NONE), 0);
+  std::mt19937 random(7);
+  for (size_t i = 0; i < page; ++i) area[i] = static_cast<uchar>(random());
+  const vcl::BgrConversion ways[] = {vcl::BgrConversion::Plain, vcl::BgrConversion::Ssse3, vcl::BgrConversion::Avx2};
+  int run = 0;
+  for (const vcl::BgrConversion way : ways) {
+    if (!vcl::CanConvert(way)) continue;
+    ++run;
+    SCOPED_TRACE(static_cast<int>(way));
+    for (int count = 0; count <= 50; ++count) {
+      const uchar* in = area + page - 3 * count;
+      std::vector<QRgb> out(static_cast<size_t>(count) + 1, 0x12345678u);
+      vcl::ConvertBgrRow(way, in, count, out.data());
+      for (int x = 0; x < count; ++x)
+        ASSERT_EQ(out[x], qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x])) << "length " << count << ", pixel " << x;
+      EXPECT_EQ(out[count], 0x12345678u) << "length " << count << ": written past the line";
+    }
+  }
+  EXPECT_GE(run, 2);  // the plain way and at least one in vectors on this processor
+  EXPECT_TRUE(vcl::CanConvert(vcl::FastestBgrConversion()));
+  munmap(area, 2 * page);
 }
 
 TEST(DrawDib, DrawsOnlyTheScanLinesGiven) {

@@ -317,6 +317,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   title_ = ProgramTitle(argc, argv);
   UseMainIcon();
   InstallFontSubstitutions();
+  InstallFontResources();
 }
 
 TApplication::~TApplication() {

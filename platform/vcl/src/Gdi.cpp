@@ -8,17 +8,12 @@
 // painter draws straight into a 32-bit picture, the lines are converted
 // into that picture itself, and the blit's copy goes too.
 #include <QImage>
-#include <QtEndian>
 #include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
-#include <cstring>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include "DeviceContext.h"
+#include "RowConversion.h"
 #include "vcl/Windows.h"
 
 namespace {
@@ -35,97 +30,6 @@ long long RowStride(const BITMAPINFOHEADER& header, long long width, long long h
   const long long packed = width * header.biBitCount / 8;
   if (header.biSizeImage != 0 && static_cast<long long>(header.biSizeImage) == packed * height) return packed;
   return (width * header.biBitCount + 31) / 32 * 4;
-}
-
-// 5-6-5 to 8 bits a channel, each channel's top bits repeated below it: the
-// expansion the picture has always been shown with.
-QRgb FromRgb565(unsigned v) {
-  const unsigned r = (v >> 11) & 0x1f, g = (v >> 5) & 0x3f, b = v & 0x1f;
-  return qRgb(int(r << 3 | r >> 2), int(g << 2 | g >> 4), int(b << 3 | b >> 2));
-}
-
-QRgb FromBgr(const uchar* p) { return 0xff000000u | unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0]; }
-
-// A row of 24-bit pixels: four bytes read at once and the fourth replaced
-// by the opaque alpha; the row's last pixel by its three bytes, so nothing
-// past the row is read.
-void ConvertBgrRow(const uchar* in, int count, QRgb* out) {
-  int i = 0;
-  for (; i + 1 < count; ++i, in += 3) {
-    uint32_t word;
-    std::memcpy(&word, in, 4);
-    out[i] = 0xff000000u | (qFromLittleEndian(word) & 0x00ffffffu);
-  }
-  for (; i < count; ++i, in += 3) out[i] = FromBgr(in);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same, four pixels a step with one byte shuffle: a frame is drawn 30
-// times a second, and this is most of the drawing's own work. Each step
-// reads 16 bytes for the 12 it uses, so it stops while 16 remain in the row.
-__attribute__((target("ssse3"))) void ConvertBgrRowSsse3(const uchar* in, int count, QRgb* out) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
-  int i = 0;
-  for (; count - i >= 6; i += 4, in += 12, out += 4) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(bytes, spread), alpha));
-  }
-  ConvertBgrRow(in, count - i, out);
-}
-
-// Eight pixels a step where the processor has AVX2: each half of the
-// register takes its four pixels from 16 bytes of its own, with the same
-// shuffle; what remains of the row goes four at a time as above.
-__attribute__((target("avx2"))) void ConvertBgrRowAvx2(const uchar* in, int count, QRgb* out) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
-                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
-  int i = 0;
-  // The upper half reads bytes 12..27 of the step's 24, so a step needs ten
-  // pixels left in the row.
-  for (; count - i >= 10; i += 8, in += 24, out += 8) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
-    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_shuffle_epi8(bytes, spread), alpha));
-  }
-  ConvertBgrRowSsse3(in, count - i, out);
-}
-
-bool HaveSsse3() {
-  static const bool have = __builtin_cpu_supports("ssse3");
-  return have;
-}
-
-bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
-#endif
-
-void ConvertRow(const uchar* in, int bitCount, int count, QRgb* out) {
-  switch (bitCount) {
-    case 16:
-      for (int i = 0; i < count; ++i, in += 2) out[i] = FromRgb565(unsigned(in[0]) | unsigned(in[1]) << 8);
-      break;
-    case 24:
-#if defined(__x86_64__) && defined(__GNUC__)
-      if (HaveAvx2()) {
-        ConvertBgrRowAvx2(in, count, out);
-        break;
-      }
-      if (HaveSsse3()) {
-        ConvertBgrRowSsse3(in, count, out);
-        break;
-      }
-#endif
-      ConvertBgrRow(in, count, out);
-      break;
-    default:  // 32: blue, green, red, unused
-      for (int i = 0; i < count; ++i, in += 4) out[i] = FromBgr(in);
-      break;
-  }
 }
 
 // The picture the lines are converted into; kept between calls so a frame of
@@ -227,7 +131,7 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
     for (int r = 0; r < part.height(); ++r) {
       const long long row = skippedRows + r;
       const long long line = bottomUp ? endLine - 1 - row : firstLine + row;
-      ConvertRow(firstByte + (line - startScan) * stride, header.biBitCount, part.width(),
+      vcl::ConvertRow(firstByte + (line - startScan) * stride, header.biBitCount, part.width(),
                  reinterpret_cast<QRgb*>(firstOut + static_cast<qsizetype>(r) * target.bytesPerLine()));
     }
   };

@@ -6,12 +6,15 @@
 #include <algorithm>
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QStringList>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "DeviceContext.h"
 
@@ -190,6 +193,39 @@ void InstallFontSubstitutions() {
                               "AR PL UMing TW", "Noto Serif CJK TC", "Noto Sans CJK TC", "WenQuanYi Zen Hei"});
   QFont::insertSubstitutions("MS Sans Serif", {"DejaVu Sans", "Liberation Sans"});
   QFont::insertSubstitutions("Times New Roman", {"Liberation Serif", "DejaVu Serif"});
+}
+
+namespace {
+
+struct FontResource {
+  const unsigned char* data;
+  size_t size;
+  int id;  // the application's number for it once added, or -1
+};
+
+std::vector<FontResource>& FontResources() {
+  static std::vector<FontResource> resources;
+  return resources;
+}
+
+}  // namespace
+
+void RegisterFontResource(const unsigned char* data, size_t size) {
+  FontResources().push_back({data, size, -1});
+  InstallFontResources();
+}
+
+void InstallFontResources() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  // The installed fonts first: a font added before them is registered again
+  // after them, and an installed file of the same face would then win.
+  (void)QFontDatabase::families();
+  for (FontResource& font : FontResources()) {
+    if (font.id >= 0 && !QFontDatabase::applicationFontFamilies(font.id).isEmpty()) continue;
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(font.data),
+                                                     static_cast<qsizetype>(font.size));
+    font.id = QFontDatabase::addApplicationFontFromData(bytes);
+  }
 }
 
 // ---- TCanvas

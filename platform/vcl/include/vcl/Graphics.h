@@ -2,6 +2,7 @@
 #ifndef VCL_GRAPHICS_H
 #define VCL_GRAPHICS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,6 +76,18 @@ class TFont : public TPersistent {
 
 // Installs the font substitutions once (the application object calls it).
 void InstallFontSubstitutions();
+
+// A font file compiled into the program, `size` bytes at `data` (kept, not
+// copied), added to the fonts the application draws with as it starts, or at
+// once when it runs already. One that holds a family and style also
+// installed on the system stands in for the installed file: a program
+// drawing a few texts in a large face then maps the few glyphs it draws
+// instead of the whole face.
+void RegisterFontResource(const unsigned char* data, size_t size);
+
+// Adds the registered fonts the application lacks: those not yet added, or
+// removed from it since (the application object calls it).
+void InstallFontResources();
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
 class TPen : public TPersistent {
