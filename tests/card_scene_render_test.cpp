@@ -210,21 +210,29 @@ TEST_F(EachVectorWidth, PaintKernelWritesTheRunAndNothingElse) {
   std::mt19937 random(5);
   std::vector<uint8_t> index(300);
   for (uint8_t& i : index) i = uint8_t(random() % 7);
-  RunColours colours{};
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 7; ++i) colours.value[c][i] = uint8_t(1 + 40 * c + 5 * i);
+  // A colour, and a grey (the same on every channel, as most of the scene).
+  RunColours colour{}, grey{};
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 7; ++i) {
+      colour.value[c][i] = uint8_t(1 + 40 * c + 5 * i);
+      grey.value[c][i] = uint8_t(130 + i);
+    }
+  }
   constexpr size_t kMargin = 64;
   for (int bits : widths()) {
     ASSERT_TRUE(useSceneVectorWidth(bits));
-    for (int offset : {0, 1, 37}) {
-      for (int count = 0; count <= 200; ++count) {
-        std::vector<uint8_t> out(kMargin + 3 * 200 + kMargin, 0xee);
-        sceneKernels().paint(index.data() + offset, count, colours, out.data() + kMargin);
-        for (size_t b = 0; b < out.size(); ++b) {
-          const bool inRun = b >= kMargin && b < kMargin + 3 * size_t(count);
-          const size_t x = (b - kMargin) / 3;
-          const uint8_t want = inRun ? colours.value[(b - kMargin) % 3][index[offset + x]] : 0xee;
-          ASSERT_EQ(out[b], want) << bits << " bits, offset " << offset << " count " << count << " byte " << b;
+    for (const RunColours* colours : {&colour, &grey}) {
+      for (int offset : {0, 1, 37}) {
+        for (int count = 0; count <= 200; ++count) {
+          std::vector<uint8_t> out(kMargin + 3 * 200 + kMargin, 0xee);
+          sceneKernels().paint(index.data() + offset, count, *colours, out.data() + kMargin);
+          for (size_t b = 0; b < out.size(); ++b) {
+            const bool inRun = b >= kMargin && b < kMargin + 3 * size_t(count);
+            const size_t x = (b - kMargin) / 3;
+            const uint8_t want = inRun ? colours->value[(b - kMargin) % 3][index[offset + x]] : 0xee;
+            ASSERT_EQ(out[b], want) << bits << " bits, " << (colours == &grey ? "grey" : "colour") << ", offset "
+                                    << offset << " count " << count << " byte " << b;
+          }
         }
       }
     }

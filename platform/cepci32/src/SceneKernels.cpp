@@ -29,6 +29,14 @@ void plainPaint(const uint8_t* index, int count, const RunColours& colours, uint
 
 constexpr SceneKernels kPlainKernels{plainNoise, plainPaint};
 
+// Grey objects, the panel above all, have one value a noise level for all
+// three channels: the vector kernels look it up once a pixel, then copy it
+// to the three bytes.
+bool isGrey(const RunColours& colours) {
+  return std::memcmp(colours.value[0], colours.value[1], 7) == 0 &&
+         std::memcmp(colours.value[1], colours.value[2], 7) == 0;
+}
+
 #ifdef CEPCI32_SCENE_X86_VECTORS
 
 // The vector noise is pixelNoise on every lane, with two steps changed for
@@ -150,6 +158,16 @@ CEPCI32_AVX2 void avx2Paint(const uint8_t* index, int count, const RunColours& c
   const __m256i green = _mm256_broadcastsi128_si256(green16);
   const __m256i red = _mm256_broadcastsi128_si256(red16);
   int x = 0;
+  if (isGrey(colours)) {
+    for (; x + 32 <= count; x += 32, out += 96) {
+      const __m256i level = _mm256_shuffle_epi8(blue, load256(index + x));
+      const __m256i source[3] = {_mm256_permute2x128_si256(level, level, 0x00), level,
+                                 _mm256_permute2x128_si256(level, level, 0x11)};
+      for (int k = 0; k < 3; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k),
+                            _mm256_shuffle_epi8(source[k], load256(kAvx2Paint.pixel[k])));
+    }
+  }
   for (; x + 32 <= count; x += 32, out += 96) {
     const __m256i source[3] = {_mm256_broadcastsi128_si256(load128(index + x)), load256(index + x),
                                _mm256_broadcastsi128_si256(load128(index + x + 16))};
@@ -222,6 +240,13 @@ CEPCI32_AVX512 void avx512Paint(const uint8_t* index, int count, const RunColour
     channel[k] = _mm512_load_si512(kAvx512Paint.channel[k]);
   }
   int x = 0;
+  if (isGrey(colours)) {
+    for (; x + 64 <= count; x += 64, out += 192) {
+      const __m512i level = _mm512_maskz_permutexvar_epi8(~0ull, _mm512_loadu_si512(index + x), table);
+      for (int k = 0; k < 3; ++k)
+        _mm512_storeu_si512(out + 64 * k, _mm512_maskz_permutexvar_epi8(~0ull, pixel[k], level));
+    }
+  }
   for (; x + 64 <= count; x += 64, out += 192) {
     const __m512i i = _mm512_loadu_si512(index + x);
     for (int k = 0; k < 3; ++k) {
