@@ -320,22 +320,31 @@ constexpr BlueByteMask BuildBlueBytes() {
 constexpr BlueByteMask kBlueBytes = BuildBlueBytes();
 Pixels BlueBytes() { return Load3(kBlueBytes.byte); }
 
-// Bit i of part k set where byte W k + i of the W pixels is 0 or 255 (bits
-// of the blue bytes are the ones that matter).
+// Bit i of part k set where byte W k + i of the W pixels is a blue byte.
+// The three parts' bits fall on different places of the word (the pixels
+// are 3 bytes and W is not a multiple of 3) and together fill it, so one
+// word can say something of each of the W pixels.
 struct PartBits {
   LaneBits part[3];
 };
-inline __attribute__((always_inline)) PartBits BlackOrWhiteBits(const uint8_t* p) {
-  return {{BlackOrWhiteLanes(Load(p)), BlackOrWhiteLanes(Load(p + W)), BlackOrWhiteLanes(Load(p + 2 * W))}};
-}
-
-// The bits of the W blue bytes in BlackOrWhiteBits.
 constexpr PartBits BuildBlueBits() {
   PartBits bits{};
   for (int i = 0; i < W; ++i) bits.part[3 * i / W] |= LaneBits(1) << (3 * i % W);
   return bits;
 }
 constexpr PartBits kBlueBits = BuildBlueBits();
+constexpr LaneBits kAllLanes = W == 64 ? ~LaneBits(0) : (LaneBits(1) << W) - 1;
+static_assert((kBlueBits.part[0] & kBlueBits.part[1]) == 0 && (kBlueBits.part[0] & kBlueBits.part[2]) == 0 &&
+                  (kBlueBits.part[1] & kBlueBits.part[2]) == 0 &&
+                  (kBlueBits.part[0] | kBlueBits.part[1] | kBlueBits.part[2]) == kAllLanes,
+              "the blue bytes of W pixels fill one word's bits once each");
+
+// One bit for each of the W pixels, set where its blue is 0 or 255: the
+// three parts' blue-byte bits put together.
+inline __attribute__((always_inline)) LaneBits BlackOrWhitePixels(const uint8_t* p) {
+  return (BlackOrWhiteLanes(Load(p)) & kBlueBits.part[0]) | (BlackOrWhiteLanes(Load(p + W)) & kBlueBits.part[1]) |
+         (BlackOrWhiteLanes(Load(p + 2 * W)) & kBlueBits.part[2]);
+}
 
 // W pixels whose blue is 255 lose their blue byte and the byte `Other`
 // after it (1 green, 2 red); says whether any had blue 255. AVX-512 keeps
@@ -465,6 +474,10 @@ inline __attribute__((always_inline)) void TakeColumns(const uint8_t* firstRow, 
 #pragma GCC unroll 16
     for (int i = 0; i < N; ++i) {
       const Bytes value = Load(p + i * W);
+      // The same bytes of the next block row, asked for now: the steps
+      // across that follow read nothing from the frame, and the memory
+      // would stand idle meanwhile.
+      __builtin_prefetch(p + i * W + kSpacerBlockSize * kFrameRowBytes);
       high[i] = Max(high[i], value);
       low[i] = Min(low[i], value);
     }
@@ -625,12 +638,38 @@ void ClearSquare(uint8_t* frame, PixelIndex start) {
   }
 }
 
+// One column of the left sweep, pixels column, column + 640, ..., column +
+// 2560: whites lose blue and green; says whether it was live (held black or
+// white).
+bool SweepLeftColumn(uint8_t* frame, PixelIndex column) {
+  bool live = false;
+  for (int row = 0; row < 5; ++row) {
+    uint8_t* pixel = PixelAt(frame, column + PixelIndex(row) * kRowPixels);
+    if (pixel[kBlueByte] == kWhite) {
+      pixel[kBlueByte] = 0;
+      pixel[kGreenByte] = 0;
+      live = true;
+    } else if (pixel[kBlueByte] == kBlack) {
+      live = true;
+    }
+  }
+  return live;
+}
+
+// Most spots end their left sweep in the first column or two: these are
+// looked at one by one before the sweep tries W at a time, which would read
+// W columns' bytes to find that out.
+constexpr int kColumnsBeforeGroups = 4;
+
 // Walks left over 5-pixel columns (the square's rows) while a column holds
 // black or white; whites lose blue and green. Returns L, the first column
 // pointer that ended the sweep.
 PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   PixelIndex column = start - 2;
-  // W columns at a time while all W lie inside the data and are live; the columns do not share pixels, so the order within them does not
+  for (int n = 0; n < kColumnsBeforeGroups; ++n, --column)
+    if (!InsideData(column, column + 4 * kRowPixels) || !SweepLeftColumn(frame, column)) return column;
+  // Then W columns at a time while all W lie inside the data and are live;
+  // the columns do not share pixels, so the order within them does not
   // matter. The first group that is not wholly live is left to the column
   // by column sweep below, which stops where the rule says.
   //
@@ -639,48 +678,30 @@ PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   // Two things follow. The sweep turns white into black, both live, so a
   // pixel stays live or dead throughout: a row's liveness is that of the
   // earlier group's row 0, kept from when it was looked at. And from the
-  // 40th group on, rows 1..4 were the earlier group's rows 0..3 and hold no
-  // white any more; only row 0 is new.
+  // G-th group on, rows 1..4 were the earlier group's rows 0..3 and hold no
+  // white any more; only row 0 is new. A group's liveness is one word, a bit
+  // for each of its columns (BlackOrWhitePixels).
   constexpr int kGroupsARow = kRowPixels / W;
   static_assert(kRowPixels % W == 0, "a row is a whole number of groups");
   constexpr PixelIndex kRowStep = PixelIndex(kRowPixels) * kFrameBytesPerPixel;
-  PartBits rowZeroLive[256];  // by group number modulo 256; 4 rows of groups back
+  LaneBits rowZeroLive[256];  // by group number modulo 256; 4 rows of groups back
   static_assert(4 * kGroupsARow < 256, "the oldest row 0 needed is still kept");
   for (int group = 0; InsideData(column - (W - 1), column + 4 * kRowPixels); column -= W, ++group) {
     uint8_t* const lowest = PixelAt(frame, column - (W - 1));
-    const PartBits rowZero = BlackOrWhiteBits(lowest);
-    LaneBits live0 = rowZero.part[0], live1 = rowZero.part[1], live2 = rowZero.part[2];
+    const LaneBits rowZero = BlackOrWhitePixels(lowest);
+    LaneBits live = rowZero;
     for (int row = 1; row < 5; ++row) {
       const int earlier = group - row * kGroupsARow;
-      const PartBits bits = earlier >= 0 ? rowZeroLive[earlier & 255] : BlackOrWhiteBits(lowest + row * kRowStep);
-      live0 |= bits.part[0];
-      live1 |= bits.part[1];
-      live2 |= bits.part[2];
+      live |= earlier >= 0 ? rowZeroLive[earlier & 255] : BlackOrWhitePixels(lowest + row * kRowStep);
     }
-    if (((live0 & kBlueBits.part[0]) ^ kBlueBits.part[0]) | ((live1 & kBlueBits.part[1]) ^ kBlueBits.part[1]) |
-        ((live2 & kBlueBits.part[2]) ^ kBlueBits.part[2]))
-      break;
+    if (live != kAllLanes) break;
     rowZeroLive[group & 255] = rowZero;
     const int newRows = group >= kGroupsARow ? 1 : 5;
     for (int row = 0; row < newRows; ++row) {
       ClearWhites<kGreenByte>(lowest + row * kRowStep);
     }
   }
-  while (InsideData(column, column + 4 * kRowPixels)) {
-    bool live = false;
-    for (int row = 0; row < 5; ++row) {
-      uint8_t* pixel = PixelAt(frame, column + PixelIndex(row) * kRowPixels);
-      if (pixel[kBlueByte] == kWhite) {
-        pixel[kBlueByte] = 0;
-        pixel[kGreenByte] = 0;
-        live = true;
-      } else if (pixel[kBlueByte] == kBlack) {
-        live = true;
-      }
-    }
-    if (!live) break;
-    --column;
-  }
+  while (InsideData(column, column + 4 * kRowPixels) && SweepLeftColumn(frame, column)) --column;
   return column;
 }
 
