@@ -48,9 +48,10 @@ bool isGrey(const RunColours& colours) {
 //   s / 7 = (s * 37450) >> 18 exactly (37450 * 7 = 2^18 + 6, and 6 s < 2^18):
 //   the high half of a 16-bit product shifted by 2, worked out on 16-bit
 //   lanes once the sums are packed, twice the pixels an instruction.
-// The arithmetic is written with the compiler's vector types: GCC 12's
-// AVX-512 shift and convert intrinsics warn of an uninitialised value in
-// its own headers.
+// The 32-bit arithmetic is written with the compiler's vector types, and
+// the AVX-512 byte permutes in their zero-masked form: GCC 12's plain
+// AVX-512 shift, narrowing and permute intrinsics warn of an uninitialised
+// value in its own headers.
 constexpr uint32_t kIndexFactor = 0x9e3779b1u;
 constexpr uint32_t kMix1 = 0x85ebca6bu, kMix2 = 0xc2b2ae35u;
 constexpr uint32_t kSevenths = 37450;
