@@ -48,9 +48,10 @@ bool isGrey(const RunColours& colours) {
 //   s / 7 = (s * 37450) >> 18 exactly (37450 * 7 = 2^18 + 6, and 6 s < 2^18):
 //   the high half of a 16-bit product shifted by 2, worked out on 16-bit
 //   lanes once the sums are packed, twice the pixels an instruction.
-// The arithmetic is written with the compiler's vector types: GCC 12's
-// AVX-512 shift and convert intrinsics warn of an uninitialised value in
-// its own headers.
+// The 32-bit arithmetic is written with the compiler's vector types, and
+// the AVX-512 byte permutes in their zero-masked form: GCC 12's plain
+// AVX-512 shift, narrowing and permute intrinsics warn of an uninitialised
+// value in its own headers.
 constexpr uint32_t kIndexFactor = 0x9e3779b1u;
 constexpr uint32_t kMix1 = 0x85ebca6bu, kMix2 = 0xc2b2ae35u;
 constexpr uint32_t kSevenths = 37450;
@@ -99,18 +100,18 @@ CEPCI32_AVX512 inline __m512i remainderOfSeven32(__m512i s) {
 
 CEPCI32_AVX2 void avx2Noise(uint32_t frameKey, uint32_t first, int count, uint8_t* index) {
   U32x8 scaled = (U32x8{0, 1, 2, 3, 4, 5, 6, 7} + first) * kIndexFactor;
-  const uint32_t step = 8 * kIndexFactor;
+  const U32x8 step = U32x8{} + 8 * kIndexFactor;
   // The packs work within 128-bit halves; this puts the 32 bytes in order.
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   int x = 0;
   for (; x + 32 <= count; x += 32) {
-    __m256i part[4];
-    for (__m256i& p : part) {
-      p = __m256i(noiseSum8(scaled, frameKey));
-      scaled += step;
-    }
-    const __m256i bytes = _mm256_packus_epi16(remainderOfSeven16(_mm256_packus_epi32(part[0], part[1])),
-                                              remainderOfSeven16(_mm256_packus_epi32(part[2], part[3])));
+    const __m256i a = __m256i(noiseSum8(scaled, frameKey));
+    const __m256i b = __m256i(noiseSum8(scaled + step, frameKey));
+    const __m256i c = __m256i(noiseSum8(scaled + 2 * step, frameKey));
+    const __m256i d = __m256i(noiseSum8(scaled + 3 * step, frameKey));
+    scaled += 4 * step;
+    const __m256i bytes = _mm256_packus_epi16(remainderOfSeven16(_mm256_packus_epi32(a, b)),
+                                              remainderOfSeven16(_mm256_packus_epi32(c, d)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + x), _mm256_permutevar8x32_epi32(bytes, order));
   }
   plainNoise(frameKey, first + uint32_t(x), count - x, index + x);
