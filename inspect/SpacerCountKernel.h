@@ -18,14 +18,21 @@
 //  - A vector at once: the left sweep takes as many columns as a vector has
 //    bytes in one step only while all of them are live (else it goes on
 //    column by column, where the rule stops), and the columns, like the
-//    pixels of a run, share no pixel.
+//    pixels of a run, share no pixel. It first goes four columns one by one,
+//    the rule itself; the kept liveness above holds between any two groups
+//    a row apart, wherever the groups begin. A group's liveness fits one
+//    word: the blue bytes of its three vectors fall on different bits.
+//  - Extremes without pixel loops: a block's maximum and minimum are the
+//    byte-wise ones of its rows, then of its runs of three pixels, then of
+//    its three runs, each step on whole vectors (TakeExtremes); the bytes
+//    the steps compute beyond the blocks' own are never read.
 // The vector steps are W bytes wide: 64 (AVX-512BW) where the file including
 // this one is built for AVX-512BW, 32 (AVX2) where it is built for AVX2, else
 // 16 (SSE2) where the target has SSE2, else plain loops over 16 bytes giving
-// the same bytes; FREEZE_SPACER_PORTABLE picks
-// the plain loops on any target, so that the tests run them too. Each width
-// is built in a file of its own, which defines FREEZE_SPACER_KERNEL, the
-// namespace its count goes in; SpacerCount.cpp picks one at run time.
+// the same bytes; FREEZE_SPACER_PORTABLE picks the plain loops on any
+// target, so that the tests run them too. Each width is built in a file of
+// its own, which defines FREEZE_SPACER_KERNEL, the namespace its count goes
+// in; SpacerCount.cpp picks the widest the processor runs.
 //
 // Only plain arrays and builtins are used at run time here: an inline
 // function of the standard library would be built once for each width and
