@@ -27,7 +27,8 @@ namespace measure {
 template <class Work, class Take>
 void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, Take take) {
   using Result = decltype(std::declval<Work&>()(size_t(0)));
-  if (threads <= 1 || count <= 1) {
+  if (threads > count) threads = unsigned(count);  // a thread without an item only costs its start
+  if (threads <= 1) {
     Work own = work;
     for (size_t i = 0; i < count; ++i)
       if (!take(i, own(i))) return;
