@@ -163,6 +163,10 @@ TWinControl* TForm::ActiveControl() const {
 }
 
 void TForm::Show() {
+  // The compiled-in fonts join when the first window shows rather than when
+  // the application starts: the card's first frame is a frame time after
+  // the window's construction, and the fonts are read while it comes.
+  InstallFontResources();
   SetVisible(true);
   window_->show();
   window_->raise();
@@ -317,7 +321,6 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   title_ = ProgramTitle(argc, argv);
   UseMainIcon();
   InstallFontSubstitutions();
-  InstallFontResources();
 }
 
 TApplication::~TApplication() {

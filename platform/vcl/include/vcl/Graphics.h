@@ -78,15 +78,15 @@ class TFont : public TPersistent {
 void InstallFontSubstitutions();
 
 // A font file compiled into the program, `size` bytes at `data` (kept, not
-// copied), added to the fonts the application draws with as it starts, or at
-// once when it runs already. One that holds a family and style also
+// copied), added to the fonts the application draws with when its first
+// form shows, or at once when the application runs already. One that holds a family and style also
 // installed on the system stands in for the installed file: a program
 // drawing a few texts in a large face then maps the few glyphs it draws
 // instead of the whole face.
 void RegisterFontResource(const unsigned char* data, size_t size);
 
 // Adds the registered fonts the application lacks: those not yet added, or
-// removed from it since (the application object calls it).
+// removed from it since (a form calls it as it shows).
 void InstallFontResources();
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
