@@ -139,6 +139,37 @@ __attribute__((target("avx2"))) void ReadRegionAvx2(uint8_t* frame)
 __attribute__((target("avx512f,avx512bw"))) void ReadRegionAvx512(uint8_t* frame)
     FREEZE_READ_REGION(__m512i, _mm512_loadu_si512, _mm512_max_epu8)
 
+// What the white frame's count cannot do without: its sweeps change every
+// pixel from the first to index 306582 (blue and green, or blue and red),
+// nearly the whole frame; those bytes read and written back once in the
+// widest vectors, with nothing tested, are the floor of that figure.
+constexpr std::size_t kSweptBytes = std::size_t(306583) * kFrameBytesPerPixel;
+#define FREEZE_REWRITE_SWEPT(Vector, Load, Store, And, Fill)                    \
+  {                                                                            \
+    constexpr std::size_t kWidth = sizeof(Vector);                             \
+    const Vector keep = Fill(0x7f);                                            \
+    std::size_t i = 0;                                                         \
+    for (; i + kWidth <= kSweptBytes; i += kWidth) Store(frame + i, And(Load(frame + i), keep)); \
+    for (; i < kSweptBytes; ++i) frame[i] &= 0x7f;                             \
+  }
+#define FREEZE_STORE128(p, v) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v)
+#define FREEZE_STORE256(p, v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v)
+#define FREEZE_FILL128(b) _mm_set1_epi8(char(b))
+#define FREEZE_FILL256(b) _mm256_set1_epi8(char(b))
+#define FREEZE_FILL512(b) _mm512_set1_epi8(char(b))
+void RewriteSweptSse2(uint8_t* frame)
+    FREEZE_REWRITE_SWEPT(__m128i, FREEZE_LOAD128, FREEZE_STORE128, _mm_and_si128, FREEZE_FILL128)
+__attribute__((target("avx2"))) void RewriteSweptAvx2(uint8_t* frame)
+    FREEZE_REWRITE_SWEPT(__m256i, FREEZE_LOAD256, FREEZE_STORE256, _mm256_and_si256, FREEZE_FILL256)
+__attribute__((target("avx512f,avx512bw"))) void RewriteSweptAvx512(uint8_t* frame)
+    FREEZE_REWRITE_SWEPT(__m512i, _mm512_loadu_si512, _mm512_storeu_si512, _mm512_and_si512, FREEZE_FILL512)
+
+void (*WidestRewriteSwept())(uint8_t*) {
+  if (__builtin_cpu_supports("avx512bw")) return RewriteSweptAvx512;
+  if (__builtin_cpu_supports("avx2")) return RewriteSweptAvx2;
+  return RewriteSweptSse2;
+}
+
 // The widest read this machine runs, and its name in the figures.
 std::pair<const char*, void (*)(uint8_t*)> WidestRegionRead() {
   __builtin_cpu_init();
@@ -204,6 +235,7 @@ int main(int argc, char** argv) {
   Register("FloorReadRegion", typical, readRegion);
   Register("FloorReadRegionSse2", typical, ReadRegionSse2);
   if (__builtin_cpu_supports("avx2")) Register("FloorReadRegionAvx2", typical, ReadRegionAvx2);
+  Register("FloorRewriteSwept", frames[1].second, WidestRewriteSwept());
   Register("FloorCopyFrame", typical, [&typical](uint8_t* frame) {
     std::memcpy(frame, typical.data(), typical.size());
   });
@@ -220,6 +252,8 @@ int main(int argc, char** argv) {
   ratios.push_back({"FloorReadRegionSse2", "FloorReadRegion", "(the same read in SSE2 vectors)"});
   ratios.push_back({"FloorReadRegionAvx2", "FloorReadRegion", "(the same read in AVX2 vectors)"});
   ratios.push_back({"CountTypical", "FloorCopyFrame", "(the copy a grab makes)"});
+  ratios.push_back({"CountWhiteAllOver", "FloorRewriteSwept", "(the bytes its sweeps change, read and written once)"});
+  ratios.push_back({"FloorRewriteSwept", "FloorReadRegion", "(what those bytes alone cost against the region's read)"});
 
 #ifdef FREEZE_BENCH_OPENCV
   cv::setNumThreads(1);

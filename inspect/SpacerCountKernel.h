@@ -136,6 +136,9 @@ Bytes Same(Bytes a, Bytes b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a,
 Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
 Bytes And(Bytes a, Bytes b) { return _mm512_and_si512(a, b); }
 Bytes Or(Bytes a, Bytes b) { return _mm512_or_si512(a, b); }
+// v with mask's bytes 0; the compiler makes one instruction of the two (the
+// and-not intrinsic draws a false uninitialised warning from gcc 12).
+Bytes ClearWhere(Bytes mask, Bytes v) { return _mm512_and_si512(v, _mm512_xor_si512(mask, _mm512_set1_epi8(-1))); }
 // Byte i moves to i + N, across the four 16-byte lanes: each lane joined with
 // the lane below it (lane 0 with zeros), as in the AVX2 width.
 template <int N>
@@ -354,21 +357,31 @@ inline __attribute__((always_inline)) LaneBits BlackOrWhitePixels(const uint8_t*
 }
 
 // W pixels whose blue is 255 lose their blue byte and the byte `Other`
-// after it (1 green, 2 red); says whether any had blue 255. AVX-512 keeps
-// the pixels' bits in mask registers, where moving them onto the other byte
-// is a shift; the narrower widths spread a byte mask over the pixels.
+// after it (1 green, 2 red); says whether any had blue 255. The blue bytes'
+// mask is spread onto the other byte as bytes of a vector, each part taking
+// the top bytes of the one before: the same shift on the mask bits would
+// move them to the integer registers and back, which cost more than the
+// rest of the step together.
 #if defined(FREEZE_SPACER_AVX512)
+// v with its bytes moved up by N, the top N bytes of `below` coming in at
+// the bottom (each 16-byte lane joined with the lane below it).
+template <int N>
+Bytes ShiftUpFrom(Bytes below, Bytes v) {
+  return _mm512_alignr_epi8(v, _mm512_maskz_alignr_epi64(0xff, v, below, 6), 16 - N);
+}
 template <int Other>
 bool ClearWhites(uint8_t* p) {
   const Bytes white = Fill(kWhite);
   const Bytes x0 = Load(p), x1 = Load(p + W), x2 = Load(p + 2 * W);
-  const LaneBits w0 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[0], x0, white);
-  const LaneBits w1 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[1], x1, white);
-  const LaneBits w2 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[2], x2, white);
-  if ((w0 | w1 | w2) == 0) return false;
-  Store(p, _mm512_maskz_mov_epi8(~(w0 | w0 << Other), x0));
-  Store(p + W, _mm512_maskz_mov_epi8(~(w1 | w1 << Other | w0 >> (W - Other)), x1));
-  Store(p + 2 * W, _mm512_maskz_mov_epi8(~(w2 | w2 << Other | w1 >> (W - Other)), x2));
+  const __mmask64 w0 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[0], x0, white);
+  const __mmask64 w1 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[1], x1, white);
+  const __mmask64 w2 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[2], x2, white);
+  if (_kortestz_mask64_u8(_kor_mask64(w0, w1), w2)) return false;
+  const Bytes m0 = _mm512_movm_epi8(w0), m1 = _mm512_movm_epi8(w1), m2 = _mm512_movm_epi8(w2);
+  const Bytes none = _mm512_setzero_si512();
+  Store(p, ClearWhere(Or(m0, ShiftUpFrom<Other>(none, m0)), x0));
+  Store(p + W, ClearWhere(Or(m1, ShiftUpFrom<Other>(m0, m1)), x1));
+  Store(p + 2 * W, ClearWhere(Or(m2, ShiftUpFrom<Other>(m1, m2)), x2));
   return true;
 }
 #else
