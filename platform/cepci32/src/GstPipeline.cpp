@@ -135,8 +135,12 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
   gst_caps_unref(caps);
   // Only the newest frame matters to a live picture; the card takes each
   // sample as it comes (LiveSource), so the sink never holds a backlog.
+  // Taking a sample costs the sink next to nothing, so it asks a live
+  // pipeline for no time of its own to handle a frame (a sink's default is
+  // 20 ms, which every frame, the first one too, would wait on top of the
+  // source's latency).
   g_object_set(built.frames, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "enable-last-sample",
-               FALSE, "emit-signals", FALSE, nullptr);
+               FALSE, "emit-signals", FALSE, "processing-deadline", GstClockTime(0), nullptr);
 
   gst_bin_add_many(GST_BIN(built.pipeline), scale, toCard, built.shape, built.frames, nullptr);
   if (rate) gst_bin_add(GST_BIN(built.pipeline), rate);

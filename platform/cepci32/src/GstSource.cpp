@@ -13,7 +13,10 @@ namespace {
 // A source that shows nothing within this time at ceInit is taken as one
 // that cannot start (a device that does not stream, a file with no video).
 constexpr auto kFirstFrameTimeout = std::chrono::seconds(5);
-constexpr GstClockTime kStartPoll = 50 * GST_MSECOND;
+// How long the wait for the first frame sleeps before it looks at the bus
+// for an error or the end of the stream; the first frame itself ends the
+// sleep at once.
+constexpr auto kStartBusLook = std::chrono::milliseconds(50);
 // Reopening after a failure: first after half a second, then doubling up to
 // a few seconds, for as long as the card is open.
 constexpr auto kFirstRetryPause = std::chrono::milliseconds(500);
@@ -184,12 +187,12 @@ bool GstSource::awaitFirstFrame(BuiltPipeline& built, std::string& why, bool& si
   bool started = false;
   silent = false;
   while (!started) {
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus, kStartPoll, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      started = newestNumber_ > 0;
+      std::unique_lock<std::mutex> lock(mutex_);
+      started = frameArrived_.wait_for(lock, kStartBusLook, [this] { return newestNumber_ > 0; });
     }
+    GstMessage* message =
+        started ? nullptr : gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
     if (message && !started) {
       if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* error = nullptr;
@@ -456,7 +459,8 @@ GstFlowReturn GstSource::onNewSample(GstAppSink* sink, gpointer self) {
     source->newestNumber_ = std::max(source->newestNumber_ + 1, counted);
     source->newestArrival_ = arrival;
   }
-  source->frameArrived_.notify_one();
+  // Both the wait for the first frame and a grab wait for this.
+  source->frameArrived_.notify_all();
   if (replaced) gst_sample_unref(replaced);
   return GST_FLOW_OK;
 }
