@@ -15,6 +15,9 @@
 //    well, and only row 0 is left to clear.
 //  - Runs looked at once: an upward run longer than a row overlaps the run
 //    before it, which was just cleared of white; only its new part is read.
+//    Such runs together are one stretch of the index without white, and
+//    since nothing turns white again, the scan passes over the rows inside
+//    it.
 //  - A vector at once: the left sweep takes as many columns as a vector has
 //    bytes in one step only while all of them are live (else it goes on
 //    column by column, where the rule stops), and the columns, like the
@@ -777,11 +780,31 @@ void SweepRight(uint8_t* frame, PixelIndex start, int top) {
   }
 }
 
-void WipeSpot(uint8_t* frame, PixelIndex start) {
+// Pixel indexes first..last, known to hold no white; empty when last < first.
+struct Stretch {
+  PixelIndex first = 0;
+  PixelIndex last = -1;
+  bool Holds(PixelIndex from, PixelIndex to) const { return from >= first && to <= last; }
+  PixelIndex Length() const { return last - first + 1; }
+};
+
+// Wipes the spot found at `start`, and returns a stretch of the index it
+// left without white: the upward runs for m = 5 .. M - 1 each held white
+// and were cleared of it (M's run was the first without, or outside the
+// data), and runs a row long or longer, one row apart, join into one
+// stretch. Other spots' sweeps only ever clear white, so the stretch stays
+// without it.
+Stretch WipeSpot(uint8_t* frame, PixelIndex start) {
   ClearSquare(frame, start);
   const PixelIndex leftEnd = SweepLeft(frame, start);
   const int top = SweepUp(frame, start, leftEnd);
   SweepRight(frame, start, top);
+  Stretch cleared;
+  if (top > 5 && start + 2 - leftEnd >= kRowPixels) {
+    cleared.first = leftEnd + 1 + PixelIndex(5) * kRowPixels;
+    cleared.last = start + 2 + PixelIndex(top - 1) * kRowPixels;
+  }
+  return cleared;
 }
 
 // The square around any scanned pixel lies inside the data; only the sweeps
@@ -824,7 +847,13 @@ int32_t CountSpacers(uint8_t* frame) {
   for (int k = 0; k < kSpacerBlocksUp; ++k) whiteBlocks[k] = MarkBlockRow(frame, k);
 
   int32_t count = 0;
+  // Rows lying wholly in the longest stretch a spot left without white are
+  // passed over without a look: after a spot whose sweeps ran over a white
+  // area that is most of the region.
+  Stretch cleared;
   for (int y = kSpacerScanBottom; y <= kSpacerScanTop; ++y) {
+    const PixelIndex rowStart = PixelIndex(y) * kRowPixels;
+    if (cleared.Holds(rowStart + kSpacerScanLeft, rowStart + kSpacerScanRight)) continue;
     const int k = (y - kSpacerMarkBottom) / kSpacerBlockSize;
     if (__builtin_popcountll(whiteBlocks[k]) >= kBlocksForRowLook && !ScanRowHoldsWhite(frame, y)) continue;
     // Blocks left to right, as the scan meets them.
@@ -849,7 +878,8 @@ int32_t CountSpacers(uint8_t* frame) {
         // Read afresh: an earlier spot's sweeps may have wiped this pixel.
         if (PixelAt(frame, start)[kBlueByte] != kWhite) continue;
         ++count;
-        WipeSpot(frame, start);
+        const Stretch wiped = WipeSpot(frame, start);
+        if (wiped.Length() > cleared.Length()) cleared = wiped;
       }
     }
   }

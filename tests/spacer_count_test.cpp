@@ -457,6 +457,20 @@ TEST(SpacerCountDifferential, MatchesTheReferenceOnTheFramesThatSweepFurthest) {
          for (int n = 0; n < 30; ++n) f.Set((n * 97) % kFrameWidth, 381 + (n * 31) % 99, Grey(200));
          f.Fill(100, 370, 3, 3, Grey(50));
        }},
+      // A spot on a black band, white above it: the left sweep crosses rows
+      // through the black, so the upward runs are longer than a row and
+      // clear one stretch of the index up into the white, which the scan
+      // then passes over; the white left of where the runs begin, right of
+      // where the last one ends, and above a grey row must still be found.
+      {"black band under white, runs longer than a row", 170,
+       [](SpacerFrame& f) {
+         f.Fill(0, 196, kFrameWidth, 9, Grey(0));
+         f.Fill(0, 205, kFrameWidth, 120, kWhitePixel);
+         f.Fill(0, 290, kFrameWidth, 1, Grey(170));
+         f.Fill(150, 198, 3, 3, Grey(150));
+         f.Fill(30, 150, 3, 3, Grey(40));
+         for (int y = 326; y < 346; ++y) f.Set(300, y, kWhitePixel);
+       }},
       // Columns of white, some reaching the top of the data, right of spots.
       {"white stripes", 170,
        [](SpacerFrame& f) {
