@@ -87,23 +87,29 @@ int32_t FirstBrightSixteenAtATime(const uint8_t* run, int32_t count) {
 
 #if defined(__x86_64__)
 // Sixty-four pixels, 192 bytes, at a time, compared straight into mask
-// registers; the green bytes are every third from byte 1, so in the three
-// 64-byte parts they fall on the bits b with b % 3 == 1, 0 and 2.
+// registers, the run's last pixels in the same way; the green bytes are
+// every third from byte 1, so in the three 64-byte parts they fall on the
+// bits b with b % 3 == 1, 0 and 2.
 __attribute__((target("avx512bw"))) int32_t FirstBrightSixtyFourAtATime(const uint8_t* run, int32_t count) {
   constexpr uint64_t kEveryThird = 0x9249249249249249ull;  // bits 0, 3, ..., 63
   constexpr uint64_t kGreen[3] = {kEveryThird << 1, kEveryThird, kEveryThird << 2};
   static_assert((kGreen[0] & 0x7) == 0x2 && (kGreen[1] & 0x7) == 0x1 && (kGreen[2] & 0x7) == 0x4,
                 "bytes 1, 64 and 128 are green");
   const __m512i bright = _mm512_set1_epi8(static_cast<char>(kBrightGreen));
-  int32_t i = 0;
-  for (; i + 64 <= count; i += 64) {
+  for (int32_t i = 0; i < count; i += 64) {
     const uint8_t* p = run + 3 * i;
-    for (int part = 0; part < 3; ++part) {
-      const uint64_t bits = _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p + 64 * part), bright) & kGreen[part];
+    // The last step's bytes past the run are masked off: the load does not
+    // touch them, whatever lies there.
+    const int32_t bytes = 3 * (count - i);
+    for (int part = 0; part < 3 && 64 * part < bytes; ++part) {
+      const int32_t partBytes = bytes - 64 * part;
+      const __mmask64 inRun = partBytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << partBytes) - 1;
+      const __m512i v = _mm512_maskz_loadu_epi8(inRun, p + 64 * part);
+      const uint64_t bits = _mm512_mask_cmpge_epu8_mask(inRun, v, bright) & kGreen[part];
       if (bits != 0) return i + (64 * part + __builtin_ctzll(bits)) / 3;
     }
   }
-  return i + FirstBrightSixteenAtATime(run + 3 * i, count - i);
+  return count;
 }
 #endif
 
