@@ -33,9 +33,10 @@ static_assert(kSpacerFrameRows == kFrameHeight, "the region is laid out for the 
 // "Measurements read the marks of the one before").
 int32_t CountSpacers(uint8_t* frame);
 
-// The vector widths the count is built in. CountSpacers runs the widest one
-// the processor has; the tests run each one that runs here.
-enum class SpacerVectors { k16Bytes, k32Bytes, k64Bytes };
+// The vector widths the count is built in (the widest also with the blue
+// bytes gathered by AVX-512 VBMI). CountSpacers runs the widest one the
+// processor has; the tests run each one that runs here.
+enum class SpacerVectors { k16Bytes, k32Bytes, k64Bytes, k64BytesGathered };
 bool SpacerVectorsRun(SpacerVectors vectors);
 int32_t CountSpacersWith(SpacerVectors vectors, uint8_t* frame);
 

@@ -30,9 +30,12 @@
 //  - Extremes without pixel loops: a block's maximum and minimum are the
 //    byte-wise ones of its rows, then of its runs of three pixels, then of
 //    its three runs, each step on whole vectors (TakeExtremes); the bytes
-//    the steps compute beyond the blocks' own are never read.
+//    the steps compute beyond the blocks' own are never read. Where the
+//    target has AVX-512 VBMI, the rows' blue bytes are first gathered one a
+//    pixel (the other bytes play no part in a block's extremes), and the
+//    steps across go over pixels: a third of the vectors.
 // The vector steps are W bytes wide: 64 (AVX-512BW) where the file including
-// this one is built for AVX-512BW, 32 (AVX2) where it is built for AVX2, else
+// this one is built for AVX-512BW (with or without VBMI), 32 (AVX2) where it is built for AVX2, else
 // 16 (SSE2) where the target has SSE2, else plain loops over 16 bytes giving
 // the same bytes; FREEZE_SPACER_PORTABLE picks the plain loops on any
 // target, so that the tests run them too. Each width is built in a file of
@@ -58,6 +61,9 @@
 #if defined(__AVX512BW__) && !defined(FREEZE_SPACER_PORTABLE)
 #define FREEZE_SPACER_AVX512 1
 #include <immintrin.h>
+#if defined(__AVX512VBMI__)
+#define FREEZE_SPACER_VBMI 1
+#endif
 #elif defined(__AVX2__) && !defined(FREEZE_SPACER_PORTABLE)
 #define FREEZE_SPACER_AVX2 1
 #include <immintrin.h>
@@ -454,11 +460,18 @@ constexpr int kRegionRowBytes = kSpacerMarkWidth * kFrameBytesPerPixel;  // 918
 constexpr int kColumnVectors = (kRegionRowBytes + W - 1) / W;
 constexpr int kColumnBytes = kColumnVectors * W;
 constexpr int kLastBlockByte = kBlockBytes * (kSpacerBlocksAcross - 1);  // 891
-// Whole vectors reaching the last block's start (891) in the nines; the
-// triples reach one vector further (its third run starts at 891 + 18), two
-// where a vector is no longer than 18 bytes.
-constexpr int kNineVectors = (kLastBlockByte + W) / W;
-constexpr int kTripleVectors = kNineVectors + (W <= 18 ? 2 : 1);
+// Block j's extremes end up at byte kNineStride j of the nines: its first
+// blue byte's place, or its first pixel's where the blue bytes are gathered.
+#if defined(FREEZE_SPACER_VBMI)
+constexpr int kNineStride = kSpacerBlockSize;
+#else
+constexpr int kNineStride = kBlockBytes;
+#endif
+// Whole vectors reaching the last block's start in the nines (891 where the
+// bytes are not gathered); the triples reach one vector further (its third
+// run starts at 891 + 18), two where a vector is no longer than 18 bytes.
+constexpr int kNineVectors = (kNineStride * (kSpacerBlocksAcross - 1) + W) / W;
+constexpr int kTripleVectors = (kLastBlockByte + W) / W + (W <= 18 ? 2 : 1);
 static_assert(kSpacerMarkLeft * kFrameBytesPerPixel + kColumnBytes <= kFrameRowBytes,
               "column extremes stay inside each row of the frame");
 static_assert(kSpacerBlockSize == 9 && kLastBlockByte + 18 + 6 < kRegionRowBytes &&
@@ -514,6 +527,57 @@ inline __attribute__((always_inline)) void TakeColumns(const uint8_t* firstRow, 
   }
 }
 
+#if defined(FREEZE_SPACER_VBMI)
+// The blue bytes of 64 pixels (bytes 3 i of three vectors) in one vector:
+// those of the first two vectors picked from both at once, the rest from
+// the third; byte 3 i lies at 3 i modulo 128 of the two, and its low six
+// bits are its place in the third.
+struct GatherIndex {
+  uint8_t byte[W];
+};
+constexpr GatherIndex BuildGatherIndex() {
+  GatherIndex index{};
+  for (int i = 0; i < W; ++i) index.byte[i] = uint8_t(3 * i % 128);
+  return index;
+}
+constexpr GatherIndex kGatherIndex = BuildGatherIndex();
+constexpr int kFirstFromThird = (2 * W + 2) / 3;  // 43: the first pixel whose blue is in the third
+constexpr LaneBits kFromThird = ~LaneBits(0) << kFirstFromThird;
+Bytes GatherBlue(const Bytes* v) {
+  const Bytes index = Load(kGatherIndex.byte);
+  return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(v[0], index, v[1]), kFromThird, index, v[2]);
+}
+
+// The region's pixels in whole vectors of blue bytes, one vector more for
+// the shifted bytes of the last (they only land on pixels past the last
+// block's, as do the pixels past the region in the last whole vector).
+constexpr int kPixelVectors = kColumnVectors / 3;
+static_assert(kColumnVectors % 3 == 0 && kPixelVectors * W >= kSpacerMarkWidth &&
+                  kSpacerBlockSize * (kSpacerBlocksAcross - 1) + 8 < kPixelVectors * W && kNineVectors <= kPixelVectors,
+              "the columns hold whole vectors of pixels, reaching past the last block");
+
+// The steps across on the gathered blue bytes: runs of three pixels, then
+// three runs, so that byte 9 j holds block j's extremes.
+void TakeExtremesAcrossPixels(BlockRowExtremes& e) {
+  Bytes high[kPixelVectors + 1], low[kPixelVectors + 1];
+  for (int v = 0; v < kPixelVectors; ++v) {
+    high[v] = GatherBlue(e.high + 3 * v);
+    low[v] = GatherBlue(e.low + 3 * v);
+  }
+  high[kPixelVectors] = low[kPixelVectors] = Fill(0);
+  Bytes high3[kPixelVectors + 1], low3[kPixelVectors + 1];
+  for (int v = 0; v < kPixelVectors; ++v) {
+    high3[v] = Max(Max(high[v], Shifted<1>(high + v)), Shifted<2>(high + v));
+    low3[v] = Min(Min(low[v], Shifted<1>(low + v)), Shifted<2>(low + v));
+  }
+  high3[kPixelVectors] = low3[kPixelVectors] = Fill(0);
+  for (int v = 0; v < kNineVectors; ++v) {
+    Store(e.high9 + v * W, Max(Max(high3[v], Shifted<3>(high3 + v)), Shifted<6>(high3 + v)));
+    Store(e.low9 + v * W, Min(Min(low3[v], Shifted<3>(low3 + v)), Shifted<6>(low3 + v)));
+  }
+}
+#endif
+
 void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
   // Eight 64-byte vectors at a time (16 of the 32 registers), else four.
   constexpr int kStrip = W == 64 ? 8 : 4;
@@ -522,6 +586,9 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
   if constexpr (kColumnVectors % kStrip != 0) TakeColumns<kColumnVectors % kStrip>(firstRow, v, e);
   e.high[kColumnVectors] = e.low[kColumnVectors] = Fill(0);
 
+#if defined(FREEZE_SPACER_VBMI)
+  TakeExtremesAcrossPixels(e);
+#else
   Bytes high3[kTripleVectors], low3[kTripleVectors];
   for (v = 0; v < kTripleVectors; ++v) {
     high3[v] = Max(Max(e.high[v], Shifted<3>(e.high + v)), Shifted<6>(e.high + v));
@@ -531,6 +598,7 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
     Store(e.high9 + v * W, Max(Max(high3[v], Shifted<9>(high3 + v)), Shifted<18>(high3 + v)));
     Store(e.low9 + v * W, Min(Min(low3[v], Shifted<9>(low3 + v)), Shifted<18>(low3 + v)));
   }
+#endif
 }
 
 // Bit i of word v set where byte W v + i of the nines is a block's (27 j),
@@ -541,8 +609,8 @@ struct BlockStarts {
 };
 constexpr BlockStarts BuildBlockStarts() {
   BlockStarts starts{};
-  for (int j = 0; j < kSpacerBlocksAcross; ++j) starts.bits[kBlockBytes * j / W] |= LaneBits(1) << (kBlockBytes * j % W);
-  for (int v = 0; v <= kNineVectors; ++v) starts.firstBlock[v] = (v * W + kBlockBytes - 1) / kBlockBytes;
+  for (int j = 0; j < kSpacerBlocksAcross; ++j) starts.bits[kNineStride * j / W] |= LaneBits(1) << (kNineStride * j % W);
+  for (int v = 0; v <= kNineVectors; ++v) starts.firstBlock[v] = (v * W + kNineStride - 1) / kNineStride;
   return starts;
 }
 constexpr BlockStarts kBlockStarts = BuildBlockStarts();
@@ -616,11 +684,11 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
     const Bytes span = SubtractFloor(high, low);
     const LaneBits heldWhite = TopBits(Equal(high, kWhite)) & kBlockStarts.bits[v];
     for (int j = kBlockStarts.firstBlock[v]; j < kBlockStarts.firstBlock[v + 1]; ++j)
-      white |= WhiteBlockRow((heldWhite >> (kBlockBytes * j - v * W)) & 1) << j;
+      white |= WhiteBlockRow((heldWhite >> (kNineStride * j - v * W)) & 1) << j;
     const LaneBits contrasted = TopBits(Same(Max(span, Fill(kMinimumContrast)), span)) & kBlockStarts.bits[v];
     for (LaneBits bits = contrasted; bits != 0; bits &= bits - 1) {
       const int byte = v * W + __builtin_ctzll(bits);
-      const int j = byte / kBlockBytes;
+      const int j = byte / kNineStride;
       const uint8_t maximum = e.high9[byte], minimum = e.low9[byte];
       const uint8_t threshold = kThresholds.forMaximum[maximum];
       // The darkest pixel is marked exactly when any pixel is.

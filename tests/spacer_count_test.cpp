@@ -26,7 +26,8 @@ std::vector<Width> WidthsRun() {
   std::vector<Width> widths;
   for (const Width width : {Width{SpacerVectors::k16Bytes, "16-byte vectors"},
                             Width{SpacerVectors::k32Bytes, "32-byte vectors"},
-                            Width{SpacerVectors::k64Bytes, "64-byte vectors"}})
+                            Width{SpacerVectors::k64Bytes, "64-byte vectors"},
+                            Width{SpacerVectors::k64BytesGathered, "64-byte vectors, blue bytes gathered"}})
     if (SpacerVectorsRun(width.vectors)) widths.push_back(width);
   return widths;
 }
