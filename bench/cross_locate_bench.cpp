@@ -133,6 +133,50 @@ void BM_InlineCrossOnEmptyArea(benchmark::State& state) {
 }
 BENCHMARK(BM_InlineCrossOnEmptyArea)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// freeze-measure's search: a frame in memory, its rows searched a run at a
+// time (FramePixels offers RunAt), at each width the processor runs.
+struct RunPicture {
+  std::vector<uint8_t> bits = std::vector<uint8_t>(kFrameBytes, 60);
+  FramePixels Pixels() { return FramePixels(bits.data(), bits.size()); }
+  const uint8_t* RunAt(int firstX, int lastX, int y) { return Pixels().RunAt(firstX, lastX, y); }
+  TCeyesColor ReadPixel(int x, int y) { return Pixels().ReadPixel(x, y); }
+  void WritePixel(int x, int y, TCeyesColor color) { Pixels().WritePixel(x, y, color); }
+  void DrawImage() { benchmark::ClobberMemory(); }
+};
+
+void BM_RunsCrossOnEmptyArea(benchmark::State& state) {
+  RunPicture picture;
+  for (auto _ : state) {
+    CrossResult r = LocateCross(picture);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_RunsCrossOnEmptyArea)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The same rows through each way of looking at a run, alone.
+void RunLookAtWidth(benchmark::State& state, int width) {
+  if (!cross::RunWidthRunsHere(width)) {
+    state.SkipWithError("this processor does not run that width");
+    return;
+  }
+  RunPicture picture;
+  const FramePixels pixels = picture.Pixels();
+  for (auto _ : state) {
+    int32_t found = 0;
+    for (int y = cross::kTopScanFirstRow; y <= cross::kTopScanLastRow; ++y)
+      found += cross::FirstBrightInRunAtWidth(width, pixels.RunAt(cross::kFirstColumn, cross::kLastColumn, y),
+                                              cross::kLastColumn - cross::kFirstColumn + 1);
+    for (int y = cross::kBottomScanFirstRow; y >= cross::kBottomScanLastRow; --y)
+      found += cross::FirstBrightInRunAtWidth(width, pixels.RunAt(cross::kFirstColumn, cross::kLastColumn, y),
+                                              cross::kLastColumn - cross::kFirstColumn + 1);
+    benchmark::DoNotOptimize(found);
+  }
+}
+void BM_RunLookSixteen(benchmark::State& state) { RunLookAtWidth(state, 16); }
+void BM_RunLookSixtyFour(benchmark::State& state) { RunLookAtWidth(state, 64); }
+BENCHMARK(BM_RunLookSixteen)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RunLookSixtyFour)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
 // The station's window with its capture control on the card library,
 // unpaced, shown offscreen; made on first use, closed at the end of main.
 std::unique_ptr<TApplicationHost> host;
@@ -231,6 +275,8 @@ int main(int argc, char** argv) {
        {"BM_CardAnswersAlone", "BM_InlineCrossOnEmptyArea", "(the card's two answers a read alone, no pixel read)"},
        {"BM_ControlCrossOnEmptyArea", "BM_CardAnswersAlone", "(the control over those calls alone)"},
        {"BM_ControlCrossOnScene", "BM_CrossOnScene", ""},
+       {"BM_RunsCrossOnEmptyArea", "BM_InlineCrossOnEmptyArea", "(freeze-measure's search a run of a row at a time)"},
+       {"BM_RunLookSixtyFour", "BM_RunLookSixteen", "(the rows alone, 64 pixels a step against 16)"},
        {"BM_ControlCrossOnEmptyArea", "BM_NtscFramePeriod", "(share of a frame period; goal <= 1 ms)"},
        {"BM_ControlCrossOnScene", "BM_NtscFramePeriod", ""}});
   host.reset();  // the window, its control and the card go before the statics

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -53,10 +55,18 @@ double CrossAngleDegrees(int32_t q) {
 
 namespace cross {
 
+namespace {
+
+int32_t FirstBrightPixelByPixel(const uint8_t* run, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (run[3 * i + 1] >= kBrightGreen) return i;
+  return count;
+}
+
 // Sixteen pixels, 48 bytes, at a time: a byte is bright where it is at least
 // the bright green (its maximum with that value is itself), and of those
 // only the green bytes (1, 4, 7, ...) count.
-int32_t FirstBrightInRun(const uint8_t* run, int32_t count) {
+int32_t FirstBrightSixteenAtATime(const uint8_t* run, int32_t count) {
   int32_t i = 0;
 #if defined(__SSE2__)
   constexpr uint64_t kGreenBits = 0x492492492492ull;  // bits 1, 4, 7, ..., 46
@@ -72,9 +82,62 @@ int32_t FirstBrightInRun(const uint8_t* run, int32_t count) {
     if (bits != 0) return i + __builtin_ctzll(bits) / 3;
   }
 #endif
-  for (; i < count; ++i)
-    if (run[3 * i + 1] >= kBrightGreen) return i;
+  return i + FirstBrightPixelByPixel(run + 3 * i, count - i);
+}
+
+#if defined(__x86_64__)
+// Sixty-four pixels, 192 bytes, at a time, compared straight into mask
+// registers, the run's last pixels in the same way; the green bytes are
+// every third from byte 1, so in the three 64-byte parts they fall on the
+// bits b with b % 3 == 1, 0 and 2.
+__attribute__((target("avx512bw"))) int32_t FirstBrightSixtyFourAtATime(const uint8_t* run, int32_t count) {
+  constexpr uint64_t kEveryThird = 0x9249249249249249ull;  // bits 0, 3, ..., 63
+  constexpr uint64_t kGreen[3] = {kEveryThird << 1, kEveryThird, kEveryThird << 2};
+  static_assert((kGreen[0] & 0x7) == 0x2 && (kGreen[1] & 0x7) == 0x1 && (kGreen[2] & 0x7) == 0x4,
+                "bytes 1, 64 and 128 are green");
+  const __m512i bright = _mm512_set1_epi8(static_cast<char>(kBrightGreen));
+  for (int32_t i = 0; i < count; i += 64) {
+    const uint8_t* p = run + 3 * i;
+    // The last step's bytes past the run are masked off: the load does not
+    // touch them, whatever lies there.
+    const int32_t bytes = 3 * (count - i);
+    for (int part = 0; part < 3 && 64 * part < bytes; ++part) {
+      const int32_t partBytes = bytes - 64 * part;
+      const __mmask64 inRun = partBytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << partBytes) - 1;
+      const __m512i v = _mm512_maskz_loadu_epi8(inRun, p + 64 * part);
+      const uint64_t bits = _mm512_mask_cmpge_epu8_mask(inRun, v, bright) & kGreen[part];
+      if (bits != 0) return i + (64 * part + __builtin_ctzll(bits)) / 3;
+    }
+  }
   return count;
+}
+#endif
+
+}  // namespace
+
+int32_t FirstBrightInRunAtWidth(int pixelsAStep, const uint8_t* run, int32_t count) {
+  switch (pixelsAStep) {
+#if defined(__x86_64__)
+    case 64:
+      return FirstBrightSixtyFourAtATime(run, count);
+#endif
+    case 16:
+      return FirstBrightSixteenAtATime(run, count);
+    default:
+      return FirstBrightPixelByPixel(run, count);
+  }
+}
+
+bool RunWidthRunsHere(int pixelsAStep) {
+#if defined(__x86_64__)
+  if (pixelsAStep == 64) return __builtin_cpu_supports("avx512bw");
+#endif
+  return pixelsAStep == 1 || pixelsAStep == 16;
+}
+
+int32_t FirstBrightInRun(const uint8_t* run, int32_t count) {
+  static const int widest = RunWidthRunsHere(64) ? 64 : 16;
+  return FirstBrightInRunAtWidth(widest, run, count);
 }
 
 void FinishCrossResult(CrossResult& r) {

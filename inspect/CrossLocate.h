@@ -85,7 +85,11 @@ int32_t MeasureRun(Picture& picture, int32_t row, int32_t hitColumn, int32_t& le
 
 // The index of the first of `count` pixels (3 bytes each, blue, green, red)
 // that IsBright would call bright, or `count` when none is.
+// The widest way the processor runs is taken; the tests call each way by the
+// pixels it takes a step (1, 16, or 64 where RunWidthRunsHere says so).
 int32_t FirstBrightInRun(const uint8_t* run, int32_t count);
+int32_t FirstBrightInRunAtWidth(int pixelsAStep, const uint8_t* run, int32_t count);
+bool RunWidthRunsHere(int pixelsAStep);
 
 template <class Picture, class = void>
 struct HasRuns : std::false_type {};

@@ -307,3 +307,29 @@ TEST(CrossLocate, RunsOfARowFindWhatPixelReadsFind) {
 }
 
 }  // namespace
+
+// Each way of finding a run's first bright pixel that the processor runs
+// finds what looking pixel by pixel finds: runs of every length the search
+// area's row can hold, with 145 and 146 on green and on the other two bytes
+// (which never count), the first bright pixel anywhere or nowhere.
+TEST(CrossLocate, EachRunWidthFindsTheFirstBrightPixel) {
+  std::mt19937 random(251225);
+  const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  constexpr int kRowPixels = cross::kLastColumn - cross::kFirstColumn + 1;
+  for (int width : {1, 16, 64}) {
+    if (!cross::RunWidthRunsHere(width)) continue;
+    SCOPED_TRACE(width);
+    for (int count = 0; count <= kRowPixels; ++count) {
+      std::vector<uint8_t> run(3 * std::size_t(count));
+      for (int i = 0; i < count; ++i) {
+        run[3 * i] = uint8_t(pick(0, 1) ? 146 : pick(0, 255));
+        run[3 * i + 1] = uint8_t(pick(0, 1) ? 145 : pick(0, 145));
+        run[3 * i + 2] = uint8_t(pick(0, 1) ? 255 : pick(0, 255));
+      }
+      const int first = count > 0 && pick(0, 3) != 0 ? pick(0, count - 1) : count;
+      if (first < count) run[3 * first + 1] = uint8_t(pick(146, 255));
+      if (first + 1 < count && pick(0, 1)) run[3 * pick(first + 1, count - 1) + 1] = 146;
+      EXPECT_EQ(cross::FirstBrightInRunAtWidth(width, run.data(), count), first) << "count " << count;
+    }
+  }
+}
