@@ -17,7 +17,9 @@
 //    before it, which was just cleared of white; only its new part is read.
 //    Such runs together are one stretch of the index without white, and
 //    since nothing turns white again, the scan passes over the rows inside
-//    it.
+//    it. The first run, too, overlaps what the square and the left sweep
+//    cleared when the sweep crossed a row or more; only its last row's
+//    length is read.
 //  - A vector at once: the left sweep takes as many columns as a vector has
 //    bytes in one step only while all of them are live (else it goes on
 //    column by column, where the rule stops), and the columns, like the
@@ -735,9 +737,15 @@ PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
 // before it, and that overlap was just cleared of white; only its newest part
 // needs looking at. This keeps a sweep up a tall white area at one row per
 // step instead of the whole run.
+// The first run meets the square and the left sweep's columns as well: they
+// cleared rows 0..4 of columns L + 1 .. start + 2 of white, and when those
+// are a row or more, the five rows are one stretch of the index, L + 1 ..
+// start + 2 + 2560, which holds all of run 5 but its last row's length.
 int SweepUp(uint8_t* frame, PixelIndex start, PixelIndex leftEnd) {
   int m = 5;
-  PixelIndex looked = -1;  // highest index the runs so far covered
+  // Highest index of the stretch from the current run's first on known to
+  // hold no white.
+  PixelIndex looked = start + 2 - leftEnd >= kRowPixels ? start + 2 + PixelIndex(4) * kRowPixels : -1;
   for (;; ++m) {
     const PixelIndex first = leftEnd + 1 + PixelIndex(m) * kRowPixels;
     const PixelIndex last = start + 2 + PixelIndex(m) * kRowPixels;
