@@ -8,7 +8,8 @@
 // stretch, the peak resident memory, and the time from the start of each
 // process to its first painted frame; it closes with the medians' ratios.
 //
-//   liveview_peer_bench [PAIRS]     PAIRS a source, 3 unless given
+//   liveview_peer_bench [PAIRS [SOURCE]]   PAIRS a source, 3 unless given;
+//                                          SOURCE scene or ball, both unless given
 //
 // FREEZE_BENCH_STATION names another build's liveview_bench, so the code as
 // it was can be measured the same way.
@@ -231,7 +232,9 @@ int main(int argc, char** argv) {
   const Source sources[] = {{"scene", "scene", "smpte", kSceneMeasureMs},
                             {"ball", "gst:videotestsrc pattern=ball is-live=true", "ball", kGstMeasureMs}};
   std::vector<Row> rows;
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const Source& source : sources) {
+    if (!only.empty() && only != source.name) continue;
     Row cpu{std::string("live view on the ") + source.name + ", CPU", {}, {}, "%", "(goal <= 1.2 x)"};
     Row startup{std::string("start-up to the first painted frame, ") + source.name, {}, {}, "ms", "(goal <= 2 x)"};
     Row memory{std::string("peak memory, ") + std::to_string(source.measureMs / 1000) + " s live on the " +
