@@ -124,33 +124,23 @@ struct InlinePicture {
   void DrawImage() { benchmark::ClobberMemory(); }
 };
 
-void BM_InlineCrossOnEmptyArea(benchmark::State& state) {
-  InlinePicture picture;
-  for (auto _ : state) {
-    CrossResult r = LocateCross(picture);
-    benchmark::DoNotOptimize(r);
-  }
-}
-BENCHMARK(BM_InlineCrossOnEmptyArea)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-
-// freeze-measure's search: a frame in memory, its rows searched a run at a
-// time (FramePixels offers RunAt), at each width the processor runs.
-struct RunPicture {
-  std::vector<uint8_t> bits = std::vector<uint8_t>(kFrameBytes, 60);
-  FramePixels Pixels() { return FramePixels(bits.data(), bits.size()); }
+// freeze-measure's search: the same frame in memory, its rows searched a run
+// at a time (FramePixels offers RunAt), in the widest way the processor runs.
+struct RunPicture : InlinePicture {
   const uint8_t* RunAt(int firstX, int lastX, int y) { return Pixels().RunAt(firstX, lastX, y); }
-  TCeyesColor ReadPixel(int x, int y) { return Pixels().ReadPixel(x, y); }
-  void WritePixel(int x, int y, TCeyesColor color) { Pixels().WritePixel(x, y, color); }
-  void DrawImage() { benchmark::ClobberMemory(); }
 };
 
-void BM_RunsCrossOnEmptyArea(benchmark::State& state) {
-  RunPicture picture;
+template <class Picture>
+void SearchEmptyArea(benchmark::State& state) {
+  Picture picture;
   for (auto _ : state) {
     CrossResult r = LocateCross(picture);
     benchmark::DoNotOptimize(r);
   }
 }
+void BM_InlineCrossOnEmptyArea(benchmark::State& state) { SearchEmptyArea<InlinePicture>(state); }
+void BM_RunsCrossOnEmptyArea(benchmark::State& state) { SearchEmptyArea<RunPicture>(state); }
+BENCHMARK(BM_InlineCrossOnEmptyArea)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RunsCrossOnEmptyArea)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // The same rows through each way of looking at a run, alone.
