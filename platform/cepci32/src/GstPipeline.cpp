@@ -134,13 +134,12 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
   g_object_set(built.shape, "caps", caps, nullptr);
   gst_caps_unref(caps);
   // Only the newest frame matters to a live picture; the card takes each
-  // sample as it comes (LiveSource), so the sink never holds a backlog.
-  // Taking a sample costs the sink next to nothing, so it asks a live
-  // pipeline for no time of its own to handle a frame (a sink's default is
-  // 20 ms, which every frame, the first one too, would wait on top of the
-  // source's latency).
+  // sample as it comes (LiveSource), so the sink never holds a backlog. It
+  // syncs to the clock so that a file plays at its rate; a live pipeline
+  // (a device, a camera, is-live=true) is set not to once it starts
+  // (GstSource::open).
   g_object_set(built.frames, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "enable-last-sample",
-               FALSE, "emit-signals", FALSE, "processing-deadline", GstClockTime(0), nullptr);
+               FALSE, "emit-signals", FALSE, nullptr);
 
   gst_bin_add_many(GST_BIN(built.pipeline), scale, toCard, built.shape, built.frames, nullptr);
   if (rate) gst_bin_add(GST_BIN(built.pipeline), rate);
@@ -160,7 +159,6 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
   } else if (plan.kind == LiveKind::Camera) {
     built.feed = gst_bin_get_by_name(GST_BIN(front), "feed");
     gst_object_unref(built.feed);  // the pipeline keeps it alive
-    g_object_set(built.frames, "sync", FALSE, nullptr);
   } else if (plan.kind == LiveKind::VideoFile) {
     GstElement* file = gst_bin_get_by_name(GST_BIN(front), "file");
     g_object_set(file, "location", plan.target.c_str(), nullptr);

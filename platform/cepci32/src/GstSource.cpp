@@ -117,11 +117,11 @@ bool GstSource::open(BuiltPipeline& built, std::string& why) {
     selectDeviceInput(built.camera, settings.videoSource);
     applyDeviceColour(built.camera, settings);
   }
-  // A live source (a device, is-live=true) paces its frames itself and
-  // stamps each with the moment it was taken: a sink that syncs to the
-  // clock then only holds every frame back by the source's latency (a whole
-  // frame period for a test pattern, the first frame too) and wakes once
-  // more for it. Such a pipeline says so when it pauses, before any frame.
+  // A live source (a device, a camera's feed, is-live=true) paces its
+  // frames itself: a sink that syncs to the clock then only holds every
+  // frame back by the source's latency (a whole frame period for a test
+  // pattern, the first frame too) and wakes once more for it. Such a
+  // pipeline says so when it pauses, before any frame.
   const GstStateChangeReturn paused = gst_element_set_state(built.pipeline, GST_STATE_PAUSED);
   if (paused == GST_STATE_CHANGE_NO_PREROLL) g_object_set(built.frames, "sync", FALSE, nullptr);
   if (paused == GST_STATE_CHANGE_FAILURE ||
