@@ -60,6 +60,9 @@
 
 #if defined(__AVX512BW__) && !defined(FREEZE_SPACER_PORTABLE)
 #define FREEZE_SPACER_AVX512 1
+#ifndef __BMI2__
+#error "build the 64-byte widths for BMI2 as well (-mbmi2)"
+#endif
 #include <immintrin.h>
 #if defined(__AVX512VBMI__)
 #define FREEZE_SPACER_VBMI 1
@@ -615,6 +618,20 @@ constexpr BlockStarts BuildBlockStarts() {
 }
 constexpr BlockStarts kBlockStarts = BuildBlockStarts();
 
+// The bits of vector v's block starts (bit kNineStride j - W v), one bit a
+// block: bit j. The 64-byte widths are built for BMI2 too, which packs them
+// in one instruction; elsewhere that instruction may be slow or missing.
+WhiteBlockRow BlockBits(LaneBits atStarts, int v) {
+#if defined(FREEZE_SPACER_AVX512)
+  return WhiteBlockRow(_pext_u64(atStarts, kBlockStarts.bits[v])) << kBlockStarts.firstBlock[v];
+#else
+  WhiteBlockRow blocks = 0;
+  for (int j = kBlockStarts.firstBlock[v]; j < kBlockStarts.firstBlock[v + 1]; ++j)
+    blocks |= WhiteBlockRow((atStarts >> (kNineStride * j - v * W)) & 1) << j;
+  return blocks;
+#endif
+}
+
 // Marking a block paints white every pixel whose blue is at most the
 // threshold, a row of the block at a time: its 9 pixels are the first 27 of
 // 32 bytes (two 16-byte vectors, one of 32) or of one 64-byte vector; the
@@ -683,8 +700,7 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
     const Bytes high = Load(e.high9 + v * W), low = Load(e.low9 + v * W);
     const Bytes span = SubtractFloor(high, low);
     const LaneBits heldWhite = TopBits(Equal(high, kWhite)) & kBlockStarts.bits[v];
-    for (int j = kBlockStarts.firstBlock[v]; j < kBlockStarts.firstBlock[v + 1]; ++j)
-      white |= WhiteBlockRow((heldWhite >> (kNineStride * j - v * W)) & 1) << j;
+    white |= BlockBits(heldWhite, v);
     const LaneBits contrasted = TopBits(Same(Max(span, Fill(kMinimumContrast)), span)) & kBlockStarts.bits[v];
     for (LaneBits bits = contrasted; bits != 0; bits &= bits - 1) {
       const int byte = v * W + __builtin_ctzll(bits);
