@@ -856,10 +856,12 @@ __attribute__((noinline)) PixelIndex SweepLeftOnFrom(uint8_t* frame, PixelIndex 
       uint8_t* const lowest = PixelAt(frame, column - (W - 1));
       const GroupRow rowZero = LoadGroupRow(lowest);
       const LaneBits rowZeroLiveNow = LivePixels(rowZero);
-      const LaneBits live = rowZeroLiveNow | rowZeroLive[(group - kGroupsARow) & 255] |
-                            rowZeroLive[(group - 2 * kGroupsARow) & 255] |
-                            rowZeroLive[(group - 3 * kGroupsARow) & 255] | rowZeroLive[(group - 4 * kGroupsARow) & 255];
-      if (live != kAllLanes) break;
+      // Across black or white, row 0 alone is live all over; the kept
+      // rows are asked only where it is not.
+      if (rowZeroLiveNow != kAllLanes &&
+          (rowZeroLiveNow | rowZeroLive[(group - kGroupsARow) & 255] | rowZeroLive[(group - 2 * kGroupsARow) & 255] |
+           rowZeroLive[(group - 3 * kGroupsARow) & 255] | rowZeroLive[(group - 4 * kGroupsARow) & 255]) != kAllLanes)
+        break;
       rowZeroLive[group & 255] = rowZeroLiveNow;
       if (AnyWhite(rowZero)) StoreWhitesCleared<kGreenByte>(lowest, rowZero);
     }
