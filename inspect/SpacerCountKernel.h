@@ -613,8 +613,9 @@ void TakeExtremesAcrossPixels(BlockRowExtremes& e) {
 #endif
 
 void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
-  // Eight 64-byte vectors at a time (16 of the 32 registers), else four.
-  constexpr int kStrip = W == 64 ? 8 : 4;
+  // Five 64-byte vectors at a time, the region's row in three strips (eight
+  // or all fifteen at once measured slower), else four.
+  constexpr int kStrip = W == 64 ? 5 : 4;
   int v = 0;
   for (; v + kStrip <= kColumnVectors; v += kStrip) TakeColumns<kStrip>(firstRow, v, e);
   if constexpr (kColumnVectors % kStrip != 0) TakeColumns<kColumnVectors % kStrip>(firstRow, v, e);
