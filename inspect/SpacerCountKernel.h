@@ -144,10 +144,8 @@ Bytes Max(Bytes a, Bytes b) { return _mm512_max_epu8(a, b); }
 Bytes Min(Bytes a, Bytes b) { return _mm512_min_epu8(a, b); }
 Bytes SubtractFloor(Bytes a, Bytes b) { return _mm512_subs_epu8(a, b); }  // a - b, 0 where b > a
 Bytes Fill(uint8_t value) { return _mm512_set1_epi8(static_cast<char>(value)); }
-// Comparisons give bit masks here; spread back over the bytes, they are the
-// same byte masks as the narrower widths'.
-Bytes Same(Bytes a, Bytes b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b)); }  // 0xff where equal
-Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
+// Comparisons give bit masks here, and the steps use them as such
+// (EqualLanes and the masked forms) where the narrower widths use byte masks.
 Bytes And(Bytes a, Bytes b) { return _mm512_and_si512(a, b); }
 Bytes Or(Bytes a, Bytes b) { return _mm512_or_si512(a, b); }
 // v with mask's bytes 0; the compiler makes one instruction of the two (the
@@ -177,7 +175,6 @@ Bytes Next(Bytes a, Bytes b) {
   if (N < 16) return _mm512_alignr_epi8(LanesDown<1>(a, b), a, N % 16);
   return _mm512_alignr_epi8(LanesDown<2>(a, b), LanesDown<1>(a, b), N % 16);
 }
-LaneBits TopBits(Bytes v) { return LaneBits(_mm512_movepi8_mask(v)); }  // bit i: top bit of byte i
 // Bit i set where byte i is 0 or 255: those two are the bytes that 1 added
 // wraps to 0 or 1.
 LaneBits BlackOrWhiteLanes(Bytes v) {
@@ -322,6 +319,17 @@ LaneBits BlackOrWhiteLanes(Bytes v) {
   for (int i = 0; i < W; ++i) bits |= LaneBits(v.byte[i] == 0 || v.byte[i] == 255) << i;
   return bits;
 }
+#endif
+
+// Bit i set where byte i of v equals `value`, or is at least `value`: the
+// 64-byte width compares straight into bit masks, the others through the
+// byte masks.
+#if defined(FREEZE_SPACER_AVX512)
+LaneBits EqualLanes(Bytes v, uint8_t value) { return _mm512_cmpeq_epi8_mask(v, Fill(value)); }
+LaneBits AtLeastLanes(Bytes v, uint8_t value) { return _mm512_cmpge_epu8_mask(v, Fill(value)); }
+#else
+LaneBits EqualLanes(Bytes v, uint8_t value) { return TopBits(Equal(v, value)); }
+LaneBits AtLeastLanes(Bytes v, uint8_t value) { return TopBits(Same(Max(v, Fill(value)), v)); }
 #endif
 
 // W whole pixels, 3 W bytes, in three vectors: the sweeps take runs of
@@ -731,9 +739,9 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
   for (int v = 0; v < kNineVectors; ++v) {
     const Bytes high = Load(e.high9 + v * W), low = Load(e.low9 + v * W);
     const Bytes span = SubtractFloor(high, low);
-    const LaneBits heldWhite = TopBits(Equal(high, kWhite)) & kBlockStarts.bits[v];
+    const LaneBits heldWhite = EqualLanes(high, kWhite) & kBlockStarts.bits[v];
     white |= BlockBits(heldWhite, v);
-    const LaneBits contrasted = TopBits(Same(Max(span, Fill(kMinimumContrast)), span)) & kBlockStarts.bits[v];
+    const LaneBits contrasted = AtLeastLanes(span, kMinimumContrast) & kBlockStarts.bits[v];
     for (LaneBits bits = contrasted; bits != 0; bits &= bits - 1) {
       const int byte = v * W + __builtin_ctzll(bits);
       const int j = byte / kNineStride;
@@ -974,14 +982,12 @@ constexpr int kScanRowGroups = ((kSpacerScanRight - kSpacerScanLeft + 1) + W - 1
 static_assert(kSpacerScanLeft + kScanRowGroups * W <= kFrameWidth, "the row's groups stay in the row");
 bool ScanRowHoldsWhite(const uint8_t* frame, int y) {
   const uint8_t* p = PixelAt(const_cast<uint8_t*>(frame), PixelIndex(y) * kRowPixels + kSpacerScanLeft);
-  const Pixels blue = BlueBytes();
-  Bytes any = And(Equal(Load(p), kWhite), blue.part[0]);
-  for (int g = 0; g < kScanRowGroups; ++g, p += 3 * W) {
-    if (g > 0) any = Or(any, And(Equal(Load(p), kWhite), blue.part[0]));
-    any = Or(any, And(Equal(Load(p + W), kWhite), blue.part[1]));
-    any = Or(any, And(Equal(Load(p + 2 * W), kWhite), blue.part[2]));
+  Bytes highest = GroupBlue(Load(p), Load(p + W), Load(p + 2 * W));
+  for (int g = 1; g < kScanRowGroups; ++g) {
+    p += 3 * W;
+    highest = Max(highest, GroupBlue(Load(p), Load(p + W), Load(p + 2 * W)));
   }
-  return TopBits(any) != 0;
+  return EqualLanes(highest, kWhite) != 0;
 }
 
 // A row of this many blocks with white is looked at whole first.
@@ -1017,10 +1023,9 @@ int32_t CountSpacers(uint8_t* frame) {
       // beyond, which can only send the loop below to look for nothing)
       // says so.
       const uint8_t* row = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
-      const Pixels blue = BlueBytes();
       static_assert(W >= 16 && kBlockBytes <= 2 * W, "the 27 bytes of 9 pixels are in the first two vectors");
-      LaneBits whiteBits = TopBits(And(Equal(Load(row), kWhite), blue.part[0]));
-      if (W < kBlockBytes) whiteBits |= TopBits(And(Equal(Load(row + W), kWhite), blue.part[1]));
+      LaneBits whiteBits = EqualLanes(Load(row), kWhite) & kBlueBits.part[0];
+      if (W < kBlockBytes) whiteBits |= EqualLanes(Load(row + W), kWhite) & kBlueBits.part[1];
       if (whiteBits == 0) continue;
       for (int x = left; x <= right; ++x) {
         const PixelIndex start = PixelIndex(y) * kRowPixels + x;
