@@ -12,7 +12,9 @@
 //    at c + 640, c + 1280, c + 1920 and c + 2560, which the sweep, walking
 //    down the index, met before; their liveness is kept from then. Once the
 //    sweep is a row past its start, those rows were cleared of white as
-//    well, and only row 0 is left to clear.
+//    well, and only row 0 is left to clear. A column is live when any of
+//    its rows is, so where row 0 is live in every column of a group the
+//    kept rows are not asked.
 //  - Runs looked at once: an upward run longer than a row overlaps the run
 //    before it, which was just cleared of white; only its new part is read.
 //    Such runs together are one stretch of the index without white, and
@@ -26,7 +28,9 @@
 //    pixels of a run, share no pixel. It first goes four columns one by one,
 //    the rule itself; the kept liveness above holds between any two groups
 //    a row apart, wherever the groups begin. A group's liveness fits one
-//    word: the blue bytes of its three vectors fall on different bits.
+//    word: the blue bytes of its three vectors fall on different places,
+//    so put together they are one vector, whose whites and liveness are
+//    one comparison each; no other byte decides either.
 //  - Extremes without pixel loops: a block's maximum and minimum are the
 //    byte-wise ones of its rows, then of its runs of three pixels, then of
 //    its three runs, each step on whole vectors (TakeExtremes); the bytes
@@ -35,10 +39,10 @@
 //    pixel (the other bytes play no part in a block's extremes), and the
 //    steps across go over pixels: a third of the vectors.
 // The vector steps are W bytes wide: 64 (AVX-512BW) where the file including
-// this one is built for AVX-512BW (with or without VBMI), 32 (AVX2) where it is built for AVX2, else
-// 16 (SSE2) where the target has SSE2, else plain loops over 16 bytes giving
-// the same bytes; FREEZE_SPACER_PORTABLE picks the plain loops on any
-// target, so that the tests run them too. Each width is built in a file of
+// this one is built for AVX-512BW and BMI2 (with or without VBMI), 32 (AVX2)
+// where it is built for AVX2, else 16 (SSE2) where the target has SSE2, else
+// plain loops over 16 bytes giving the same bytes; FREEZE_SPACER_PORTABLE
+// picks the plain loops on any target, so that the tests run them too. Each width is built in a file of
 // its own, which defines FREEZE_SPACER_KERNEL, the namespace its count goes
 // in; SpacerCount.cpp picks the widest the processor runs.
 //
