@@ -42,9 +42,10 @@
 // this one is built for AVX-512BW and BMI2 (with or without VBMI), 32 (AVX2)
 // where it is built for AVX2, else 16 (SSE2) where the target has SSE2, else
 // plain loops over 16 bytes giving the same bytes; FREEZE_SPACER_PORTABLE
-// picks the plain loops on any target, so that the tests run them too. Each width is built in a file of
-// its own, which defines FREEZE_SPACER_KERNEL, the namespace its count goes
-// in; SpacerCount.cpp picks the widest the processor runs.
+// picks the plain loops on any target, so that the tests run them too.
+// Each width is built in a file of its own, which defines
+// FREEZE_SPACER_KERNEL, the namespace its count goes in; SpacerCount.cpp
+// picks the widest the processor runs.
 //
 // Only plain arrays and builtins are used at run time here: an inline
 // function of the standard library would be built once for each width and
