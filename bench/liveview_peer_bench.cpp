@@ -1,18 +1,23 @@
 // The station's live view beside a plain viewer of the same picture, both
 // on one private X server (Xvfb) at the same time, so a busy machine slows
-// both alike. The viewer is
+// both alike. The station is the program the operator runs, `freeze`, as a
+// desktop start makes it (drive d: mapped under a private data folder) on
+// the simulated card, paced at the video standard's rate. The viewer is
 //   gst-launch-1.0 videotestsrc is-live=true ! video/x-raw,width=640,
 //     height=480,framerate=30000/1001 ! videoconvert ! ximagesink
 // (with pattern=ball beside the station on that GStreamer source). For each
 // pair it takes the whole process's CPU (every thread) over the same
 // stretch, the peak resident memory, and the time from the start of each
-// process to its first painted frame; it closes with the medians' ratios.
+// process to its first painted frame, which a preloaded shim stamps in both
+// (libfirst_put_stamp.so: the first picture put to the X server, in the
+// station the first after its first grab); it closes with the medians'
+// ratios.
 //
 //   liveview_peer_bench [PAIRS [SOURCE]]   PAIRS a source, 3 unless given;
 //                                          SOURCE scene or ball, both unless given
 //
-// FREEZE_BENCH_STATION names another build's liveview_bench, so the code as
-// it was can be measured the same way.
+// FREEZE_BENCH_STATION names another build's freeze, so the code as it was
+// can be measured the same way.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -37,10 +43,11 @@ namespace {
 constexpr int kWarmUpMs = 2000;  // both windows up and settled
 constexpr int kSceneMeasureMs = 30000;  // the memory figure is for 30 s live on the scene
 constexpr int kGstMeasureMs = 10000;
+constexpr int kEndGraceMs = 10000;  // SIGTERM closes the window; past this the process is killed
 
 const std::string kBinaryDir = FREEZE_BINARY_DIR;
 const std::string kStation = std::getenv("FREEZE_BENCH_STATION") ? std::getenv("FREEZE_BENCH_STATION")
-                                                                  : kBinaryDir + "/bench/liveview_bench";
+                                                                  : kBinaryDir + "/inspect/freeze";
 const std::string kStampShim = kBinaryDir + "/bench/libfirst_put_stamp.so";
 const char* kPeerCaps = "video/x-raw,width=640,height=480,framerate=30000/1001";
 
@@ -77,10 +84,16 @@ double processCpuSeconds(pid_t pid) {
   return double(ns) / 1e9;
 }
 
-// A child with `extra` added to the environment, its output sent to /dev/null.
+// A child with `extra` added to the environment, its output sent to
+// /dev/null. The caller's own card and station settings (a trace, injected
+// faults, a results log, a mapped drive) are left out: both children run as
+// the bench sets them.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra) {
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string setting = *e;
+    if (setting.rfind("CEPCI32_", 0) != 0 && setting.rfind("FREEZE_", 0) != 0) env.push_back(setting);
+  }
   for (const std::string& setting : extra) {
     const std::string name = setting.substr(0, setting.find('=') + 1);
     env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& s) { return s.rfind(name, 0) == 0; }),
@@ -141,6 +154,7 @@ struct Figures {
   double cpuShare = 0;    // of one core over the measured stretch
   double peakMb = 0;      // resident, the whole run
   double startupMs = -1;  // process start to first painted frame; < 0 when none came
+  bool ranThrough = false;  // still running when the stretch ended
 };
 
 double firstStampMs(const std::string& path, long long startedNs) {
@@ -151,26 +165,91 @@ double firstStampMs(const std::string& path, long long startedNs) {
   return double(ns - startedNs) / 1e6;
 }
 
+// Waits up to `ms` for a child to end, then kills it; its usage comes back.
+void waitBounded(pid_t pid, int ms, rusage& usage) {
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Ends a child with SIGTERM (the station closes its window on it) and takes
+// its peak memory.
+void endChild(pid_t pid, Figures& figures) {
+  int status = 0;
+  rusage usage{};
+  figures.ranThrough = wait4(pid, &status, WNOHANG, &usage) == 0;
+  if (figures.ranThrough) {
+    kill(pid, SIGTERM);
+    waitBounded(pid, kEndGraceMs, usage);
+  }
+  figures.peakMb = double(usage.ru_maxrss) / 1024;
+}
+
+// The home of both programs for the whole run: a private temporary folder,
+// removed at the end, so a run writes nothing in the user's. GStreamer keeps
+// its plugin registry there; it is built once before the first pair, as a
+// user's first start has built it, or the station's first start in each
+// pair would pay for scanning every plugin (a quarter of a second, and the
+// scanner's memory) and the viewer's never.
+struct PrivateHome {
+  std::filesystem::path folder;
+  std::vector<std::string> settings;
+
+  bool make() {
+    std::string name = (std::filesystem::temp_directory_path() / "liveview-peer-XXXXXX").string();
+    if (!mkdtemp(name.data())) return false;
+    folder = name;
+    const std::string home = (folder / "home").string();
+    std::error_code error;
+    std::filesystem::create_directories(home, error);
+    if (error) return false;
+    settings = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CONFIG_HOME=" + home + "/.config",
+                "XDG_CACHE_HOME=" + home + "/.cache"};
+    rusage usage{};
+    waitBounded(spawn({"/usr/bin/gst-inspect-1.0", "coreelements"}, settings), 120000, usage);
+    return true;
+  }
+  ~PrivateHome() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+};
+
 struct Pair {
   Figures station, peer;
 };
 
-// One pair: the station round and the viewer started together, measured
-// over the same stretch, then ended.
-Pair runPair(const XServer& x, const std::string& source, const std::string& pattern, int measureMs, int index) {
-  const std::string stationStamp = "/tmp/liveview-peer-" + std::to_string(getpid()) + "-s" + std::to_string(index);
-  const std::string peerStamp = "/tmp/liveview-peer-" + std::to_string(getpid()) + "-p" + std::to_string(index);
+std::vector<std::string> with(std::vector<std::string> settings, const std::vector<std::string>& more) {
+  settings.insert(settings.end(), more.begin(), more.end());
+  return settings;
+}
+
+// One pair: the station and the viewer started together, measured over the
+// same stretch, then ended.
+Pair runPair(const XServer& x, const PrivateHome& home, const std::string& source, const std::string& pattern,
+             int measureMs) {
+  const std::string stationStamp = (home.folder / "station-stamp").string();
+  const std::string peerStamp = (home.folder / "peer-stamp").string();
   unlink(stationStamp.c_str());
   unlink(peerStamp.c_str());
   const std::string display = "DISPLAY=" + x.display;
   const long long stationStart = monotonicNs();
-  const pid_t station = spawn({kStation, source},
-                              {display, "QT_QPA_PLATFORM=xcb", "FREEZE_BENCH_STAMP_FILE=" + stationStamp,
-                               "FREEZE_BENCH_MEASURE_MS=" + std::to_string(measureMs + 60000)});
+  const pid_t station = spawn({kStation}, with(home.settings, {display, "QT_QPA_PLATFORM=xcb", "CEPCI32_SOURCE=" + source,
+                                                              "CEPCI32_PACING=on", "LD_PRELOAD=" + kStampShim,
+                                                              "FREEZE_BENCH_STAMP_FILE=" + stationStamp,
+                                                              "FREEZE_BENCH_STAMP_AFTER_GRAB=1"}));
   const long long peerStart = monotonicNs();
   const pid_t peer = spawn({"/usr/bin/gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=" + pattern, "!",
                             kPeerCaps, "!", "videoconvert", "!", "ximagesink"},
-                           {display, "LD_PRELOAD=" + kStampShim, "FREEZE_BENCH_STAMP_FILE=" + peerStamp});
+                           with(home.settings, {display, "LD_PRELOAD=" + kStampShim,
+                                                "FREEZE_BENCH_STAMP_FILE=" + peerStamp}));
   std::this_thread::sleep_for(std::chrono::milliseconds(kWarmUpMs));
   const auto t0 = std::chrono::steady_clock::now();
   const double station0 = processCpuSeconds(station), peer0 = processCpuSeconds(peer);
@@ -178,19 +257,12 @@ Pair runPair(const XServer& x, const std::string& source, const std::string& pat
   const double station1 = processCpuSeconds(station), peer1 = processCpuSeconds(peer);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   Pair pair;
-  for (auto [pid, figures] : {std::pair<pid_t, Figures*>{station, &pair.station}, {peer, &pair.peer}}) {
-    kill(pid, SIGTERM);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    figures->peakMb = double(usage.ru_maxrss) / 1024;
-  }
+  endChild(station, pair.station);
+  endChild(peer, pair.peer);
   pair.station.cpuShare = (station1 - station0) / wall;
   pair.peer.cpuShare = (peer1 - peer0) / wall;
   pair.station.startupMs = firstStampMs(stationStamp, stationStart);
   pair.peer.startupMs = firstStampMs(peerStamp, peerStart);
-  unlink(stationStamp.c_str());
-  unlink(peerStamp.c_str());
   return pair;
 }
 
@@ -223,6 +295,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "liveview_peer_bench: no X server (Xvfb) could be started\n");
     return 1;
   }
+  PrivateHome home;
+  if (!home.make()) {
+    std::fprintf(stderr, "liveview_peer_bench: no private home folder could be made\n");
+    return 1;
+  }
   const std::string loadBefore = loadAverage();
   struct Source {
     const char* name;
@@ -241,7 +318,13 @@ int main(int argc, char** argv) {
                    source.name,
                {}, {}, "MB", source.name == std::string("scene") ? "(goal <= 30 MB)" : ""};
     for (int i = 0; i < pairs; ++i) {
-      const Pair pair = runPair(x, source.station, source.pattern, source.measureMs, i);
+      const Pair pair = runPair(x, home, source.station, source.pattern, source.measureMs);
+      if (!pair.station.ranThrough || !pair.peer.ranThrough) {
+        std::fprintf(stderr, "liveview_peer_bench: the %s ended before its measured stretch did (%s)\n",
+                     pair.station.ranThrough ? "viewer" : "station",
+                     pair.station.ranThrough ? "/usr/bin/gst-launch-1.0" : kStation.c_str());
+        return 1;
+      }
       std::printf("%s pair %d: station %.2f %% of a core, %.1f MB, first frame %.1f ms; peer %.2f %%, %.1f MB, %.1f ms\n",
                   source.name, i + 1, 100 * pair.station.cpuShare, pair.station.peakMb, pair.station.startupMs,
                   100 * pair.peer.cpuShare, pair.peer.peakMb, pair.peer.startupMs);
