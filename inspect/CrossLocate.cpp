@@ -87,29 +87,50 @@ int32_t FirstBrightSixteenAtATime(const uint8_t* run, int32_t count) {
 
 #if defined(__x86_64__)
 // Sixty-four pixels, 192 bytes, at a time, compared straight into mask
-// registers, the run's last pixels in the same way; the green bytes are
-// every third from byte 1, so in the three 64-byte parts they fall on the
-// bits b with b % 3 == 1, 0 and 2.
-__attribute__((target("avx512bw"))) int32_t FirstBrightSixtyFourAtATime(const uint8_t* run, int32_t count) {
-  constexpr uint64_t kEveryThird = 0x9249249249249249ull;  // bits 0, 3, ..., 63
-  constexpr uint64_t kGreen[3] = {kEveryThird << 1, kEveryThird, kEveryThird << 2};
-  static_assert((kGreen[0] & 0x7) == 0x2 && (kGreen[1] & 0x7) == 0x1 && (kGreen[2] & 0x7) == 0x4,
-                "bytes 1, 64 and 128 are green");
+// registers; the green bytes are every third from byte 1, so in the three
+// 64-byte parts they fall on the bits b with b % 3 == 1, 0 and 2. A whole
+// step's three parts are looked at together, one branch a step; the run's
+// last pixels are taken in the same way with the bytes past the run masked
+// off, so the load does not touch them, whatever lies there.
+constexpr uint64_t kEveryThird = 0x9249249249249249ull;  // bits 0, 3, ..., 63
+constexpr uint64_t kGreenBits[3] = {kEveryThird << 1, kEveryThird, kEveryThird << 2};
+static_assert((kGreenBits[0] & 0x7) == 0x2 && (kGreenBits[1] & 0x7) == 0x1 && (kGreenBits[2] & 0x7) == 0x4,
+              "bytes 1, 64 and 128 are green");
+
+// The bright green bytes among `bytes` of the 64 at p.
+__attribute__((target("avx512bw"), always_inline)) inline uint64_t BrightGreenBytes(const uint8_t* p, __mmask64 bytes,
+                                                                                   uint64_t green) {
   const __m512i bright = _mm512_set1_epi8(static_cast<char>(kBrightGreen));
-  for (int32_t i = 0; i < count; i += 64) {
+  return _mm512_mask_cmpge_epu8_mask(bytes, _mm512_maskz_loadu_epi8(bytes, p), bright) & green;
+}
+
+// The first pixel of a step whose three parts' bright green bytes are b0, b1, b2, not all none.
+inline int32_t FirstOfStep(uint64_t b0, uint64_t b1, uint64_t b2) {
+  const int32_t byte = b0 ? __builtin_ctzll(b0) : b1 ? 64 + __builtin_ctzll(b1) : 128 + __builtin_ctzll(b2);
+  return byte / 3;
+}
+
+__attribute__((target("avx512bw"))) int32_t FirstBrightSixtyFourAtATime(const uint8_t* run, int32_t count) {
+  constexpr __mmask64 kAll = ~__mmask64(0);
+  int32_t i = 0;
+  for (; i + 64 <= count; i += 64) {
     const uint8_t* p = run + 3 * i;
-    // The last step's bytes past the run are masked off: the load does not
-    // touch them, whatever lies there.
-    const int32_t bytes = 3 * (count - i);
-    for (int part = 0; part < 3 && 64 * part < bytes; ++part) {
-      const int32_t partBytes = bytes - 64 * part;
-      const __mmask64 inRun = partBytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << partBytes) - 1;
-      const __m512i v = _mm512_maskz_loadu_epi8(inRun, p + 64 * part);
-      const uint64_t bits = _mm512_mask_cmpge_epu8_mask(inRun, v, bright) & kGreen[part];
-      if (bits != 0) return i + (64 * part + __builtin_ctzll(bits)) / 3;
-    }
+    const uint64_t b0 = BrightGreenBytes(p, kAll, kGreenBits[0]);
+    const uint64_t b1 = BrightGreenBytes(p + 64, kAll, kGreenBits[1]);
+    const uint64_t b2 = BrightGreenBytes(p + 128, kAll, kGreenBits[2]);
+    if ((b0 | b1 | b2) != 0) return i + FirstOfStep(b0, b1, b2);
   }
-  return count;
+  const int32_t bytes = 3 * (count - i);
+  if (bytes == 0) return count;
+  const auto inRun = [bytes](int part) {
+    const int32_t left = bytes - 64 * part;
+    return left >= 64 ? kAll : left <= 0 ? __mmask64(0) : (__mmask64(1) << left) - 1;
+  };
+  const uint8_t* p = run + 3 * i;
+  const uint64_t b0 = BrightGreenBytes(p, inRun(0), kGreenBits[0]);
+  const uint64_t b1 = BrightGreenBytes(p + 64, inRun(1), kGreenBits[1]);
+  const uint64_t b2 = BrightGreenBytes(p + 128, inRun(2), kGreenBits[2]);
+  return (b0 | b1 | b2) != 0 ? i + FirstOfStep(b0, b1, b2) : count;
 }
 #endif
 

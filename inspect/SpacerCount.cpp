@@ -29,13 +29,14 @@ bool SpacerVectorsRun(SpacerVectors vectors) {
 #endif
     case SpacerVectors::k64Bytes:
 #ifdef FREEZE_SPACER_HAS_WIDE
-      return __builtin_cpu_supports("avx512bw");
+      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
 #else
       return false;
 #endif
     case SpacerVectors::k64BytesGathered:
 #ifdef FREEZE_SPACER_HAS_WIDE
-      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") &&
+             __builtin_cpu_supports("avx512vbmi");
 #else
       return false;
 #endif

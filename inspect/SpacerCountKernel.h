@@ -60,6 +60,9 @@
 
 #if defined(__AVX512BW__) && !defined(FREEZE_SPACER_PORTABLE)
 #define FREEZE_SPACER_AVX512 1
+#ifndef __BMI2__
+#error "build the 64-byte widths for BMI2 as well (-mbmi2)"
+#endif
 #include <immintrin.h>
 #if defined(__AVX512VBMI__)
 #define FREEZE_SPACER_VBMI 1
@@ -360,20 +363,43 @@ static_assert((kBlueBits.part[0] & kBlueBits.part[1]) == 0 && (kBlueBits.part[0]
                   (kBlueBits.part[0] | kBlueBits.part[1] | kBlueBits.part[2]) == kAllLanes,
               "the blue bytes of W pixels fill one word's bits once each");
 
-// One bit for each of the W pixels, set where its blue is 0 or 255: the
-// three parts' blue-byte bits put together.
+// The blue bytes of W pixels in one vector, each at its own place: the
+// three parts' blue bytes lie on different places (those of kBlueBits) and
+// together fill the vector, so each part gives its own. Bit i of any bit
+// mask of this vector stands for the pixel whose blue byte is at place i.
+inline __attribute__((always_inline)) Bytes GroupBlue(Bytes x0, Bytes x1, Bytes x2) {
+  const Pixels blue = BlueBytes();
+  return Or(And(x0, blue.part[0]), Or(And(x1, blue.part[1]), And(x2, blue.part[2])));
+}
+
+// One bit for each of the W pixels, set where its blue is 0 or 255.
 inline __attribute__((always_inline)) LaneBits BlackOrWhitePixels(const uint8_t* p) {
-  return (BlackOrWhiteLanes(Load(p)) & kBlueBits.part[0]) | (BlackOrWhiteLanes(Load(p + W)) & kBlueBits.part[1]) |
-         (BlackOrWhiteLanes(Load(p + 2 * W)) & kBlueBits.part[2]);
+  return BlackOrWhiteLanes(GroupBlue(Load(p), Load(p + W), Load(p + 2 * W)));
 }
 
 // W pixels whose blue is 255 lose their blue byte and the byte `Other`
-// after it (1 green, 2 red); says whether any had blue 255. The blue bytes'
+// after it (1 green, 2 red). The pixels are read once (GroupRow) and what
+// the sweeps ask of them taken from the registers: whether any is white,
+// which are live, and the bytes with the whites cleared. The blue bytes'
 // mask is spread onto the other byte as bytes of a vector, each part taking
 // the top bytes of the one before: the same shift on the mask bits would
 // move them to the integer registers and back, which cost more than the
 // rest of the step together.
 #if defined(FREEZE_SPACER_AVX512)
+struct GroupRow {
+  Bytes x[3];
+  __mmask64 white;  // a bit for each pixel of blue 255, as GroupBlue has them
+  Bytes blue;
+};
+inline __attribute__((always_inline)) GroupRow LoadGroupRow(const uint8_t* p) {
+  GroupRow g;
+  for (int k = 0; k < 3; ++k) g.x[k] = Load(p + k * W);
+  g.blue = GroupBlue(g.x[0], g.x[1], g.x[2]);
+  g.white = _mm512_cmpeq_epi8_mask(g.blue, Fill(kWhite));
+  return g;
+}
+inline __attribute__((always_inline)) bool AnyWhite(const GroupRow& g) { return g.white != 0; }
+inline __attribute__((always_inline)) LaneBits LivePixels(const GroupRow& g) { return BlackOrWhiteLanes(g.blue); }
 // v with its bytes moved up by N, the top N bytes of `below` coming in at
 // the bottom (each 16-byte lane joined with the lane below it).
 template <int N>
@@ -381,19 +407,15 @@ Bytes ShiftUpFrom(Bytes below, Bytes v) {
   return _mm512_alignr_epi8(v, _mm512_maskz_alignr_epi64(0xff, v, below, 6), 16 - N);
 }
 template <int Other>
-bool ClearWhites(uint8_t* p) {
-  const Bytes white = Fill(kWhite);
-  const Bytes x0 = Load(p), x1 = Load(p + W), x2 = Load(p + 2 * W);
-  const __mmask64 w0 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[0], x0, white);
-  const __mmask64 w1 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[1], x1, white);
-  const __mmask64 w2 = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[2], x2, white);
-  if (_kortestz_mask64_u8(_kor_mask64(w0, w1), w2)) return false;
-  const Bytes m0 = _mm512_movm_epi8(w0), m1 = _mm512_movm_epi8(w1), m2 = _mm512_movm_epi8(w2);
+inline __attribute__((always_inline)) void StoreWhitesCleared(uint8_t* p, const GroupRow& g) {
+  // The white pixels' blue bytes, each part's at its own places.
+  const Bytes white = _mm512_movm_epi8(g.white);
+  const Pixels blue = BlueBytes();
+  const Bytes m0 = And(white, blue.part[0]), m1 = And(white, blue.part[1]), m2 = And(white, blue.part[2]);
   const Bytes none = _mm512_setzero_si512();
-  Store(p, ClearWhere(Or(m0, ShiftUpFrom<Other>(none, m0)), x0));
-  Store(p + W, ClearWhere(Or(m1, ShiftUpFrom<Other>(m0, m1)), x1));
-  Store(p + 2 * W, ClearWhere(Or(m2, ShiftUpFrom<Other>(m1, m2)), x2));
-  return true;
+  Store(p, ClearWhere(Or(m0, ShiftUpFrom<Other>(none, m0)), g.x[0]));
+  Store(p + W, ClearWhere(Or(m1, ShiftUpFrom<Other>(m0, m1)), g.x[1]));
+  Store(p + 2 * W, ClearWhere(Or(m2, ShiftUpFrom<Other>(m1, m2)), g.x[2]));
 }
 #else
 // Written out part by part, here and below, so that the three parts stay in
@@ -402,13 +424,6 @@ void Store3(uint8_t* p, const Pixels& x) {
   Store(p, x.part[0]);
   Store(p + W, x.part[1]);
   Store(p + 2 * W, x.part[2]);
-}
-
-// 0xff on each blue byte that equals `value`, 0 elsewhere.
-Pixels BlueEquals(const Pixels& x, uint8_t value) {
-  const Pixels blue = BlueBytes();
-  return {{And(Equal(x.part[0], value), blue.part[0]), And(Equal(x.part[1], value), blue.part[1]),
-           And(Equal(x.part[2], value), blue.part[2])}};
 }
 
 Pixels Or3(const Pixels& a, const Pixels& b) {
@@ -429,17 +444,36 @@ Pixels ClearWhere3(const Pixels& mask, const Pixels& x) {
            ClearWhere(mask.part[2], x.part[2])}};
 }
 
-bool AnySet(const Pixels& m) { return TopBits(Or(Or(m.part[0], m.part[1]), m.part[2])) != 0; }
-
+struct GroupRow {
+  Pixels x;
+  Bytes blue;   // GroupBlue of the pixels
+  Bytes white;  // 0xff where blue is 255
+};
+inline __attribute__((always_inline)) GroupRow LoadGroupRow(const uint8_t* p) {
+  GroupRow g;
+  g.x = Load3(p);
+  g.blue = GroupBlue(g.x.part[0], g.x.part[1], g.x.part[2]);
+  g.white = Equal(g.blue, kWhite);
+  return g;
+}
+inline __attribute__((always_inline)) bool AnyWhite(const GroupRow& g) { return TopBits(g.white) != 0; }
+inline __attribute__((always_inline)) LaneBits LivePixels(const GroupRow& g) { return BlackOrWhiteLanes(g.blue); }
 template <int Other>
-bool ClearWhites(uint8_t* p) {
-  const Pixels x = Load3(p);
-  const Pixels white = BlueEquals(x, kWhite);
-  if (!AnySet(white)) return false;
-  Store3(p, ClearWhere3(Or3(white, OntoByte<Other>(white)), x));
-  return true;
+inline __attribute__((always_inline)) void StoreWhitesCleared(uint8_t* p, const GroupRow& g) {
+  const Pixels blue = BlueBytes();
+  const Pixels white{{And(g.white, blue.part[0]), And(g.white, blue.part[1]), And(g.white, blue.part[2])}};
+  Store3(p, ClearWhere3(Or3(white, OntoByte<Other>(white)), g.x));
 }
 #endif
+
+// Says whether any of the W pixels had blue 255.
+template <int Other>
+bool ClearWhites(uint8_t* p) {
+  const GroupRow g = LoadGroupRow(p);
+  if (!AnyWhite(g)) return false;
+  StoreWhitesCleared<Other>(p, g);
+  return true;
+}
 
 // A block's maximum and minimum are taken in three vector steps instead of
 // pixel by pixel: first down the block row's 9 pixel rows for every byte
@@ -615,6 +649,20 @@ constexpr BlockStarts BuildBlockStarts() {
 }
 constexpr BlockStarts kBlockStarts = BuildBlockStarts();
 
+// The bits of vector v's block starts (bit kNineStride j - W v), one bit a
+// block: bit j. The 64-byte widths are built for BMI2 too, which packs them
+// in one instruction; elsewhere that instruction may be slow or missing.
+WhiteBlockRow BlockBits(LaneBits atStarts, int v) {
+#if defined(FREEZE_SPACER_AVX512)
+  return WhiteBlockRow(_pext_u64(atStarts, kBlockStarts.bits[v])) << kBlockStarts.firstBlock[v];
+#else
+  WhiteBlockRow blocks = 0;
+  for (int j = kBlockStarts.firstBlock[v]; j < kBlockStarts.firstBlock[v + 1]; ++j)
+    blocks |= WhiteBlockRow((atStarts >> (kNineStride * j - v * W)) & 1) << j;
+  return blocks;
+#endif
+}
+
 // Marking a block paints white every pixel whose blue is at most the
 // threshold, a row of the block at a time: its 9 pixels are the first 27 of
 // 32 bytes (two 16-byte vectors, one of 32) or of one 64-byte vector; the
@@ -683,8 +731,7 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
     const Bytes high = Load(e.high9 + v * W), low = Load(e.low9 + v * W);
     const Bytes span = SubtractFloor(high, low);
     const LaneBits heldWhite = TopBits(Equal(high, kWhite)) & kBlockStarts.bits[v];
-    for (int j = kBlockStarts.firstBlock[v]; j < kBlockStarts.firstBlock[v + 1]; ++j)
-      white |= WhiteBlockRow((heldWhite >> (kNineStride * j - v * W)) & 1) << j;
+    white |= BlockBits(heldWhite, v);
     const LaneBits contrasted = TopBits(Same(Max(span, Fill(kMinimumContrast)), span)) & kBlockStarts.bits[v];
     for (LaneBits bits = contrasted; bits != 0; bits &= bits - 1) {
       const int byte = v * W + __builtin_ctzll(bits);
@@ -757,11 +804,18 @@ constexpr int kColumnsBeforeGroups = 4;
 // Walks left over 5-pixel columns (the square's rows) while a column holds
 // black or white; whites lose blue and green. Returns L, the first column
 // pointer that ended the sweep.
+PixelIndex SweepLeftOnFrom(uint8_t* frame, PixelIndex column);
 PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   PixelIndex column = start - 2;
   for (int n = 0; n < kColumnsBeforeGroups; ++n, --column)
     if (!InsideData(column, column + 4 * kRowPixels) || !SweepLeftColumn(frame, column)) return column;
-  // Then W columns at a time while all W lie inside the data and are live;
+  return SweepLeftOnFrom(frame, column);
+}
+
+// The rest of a left sweep that went past its first columns, from `column`
+// on: kept out of line, so that the short sweeps of most spots stay small.
+__attribute__((noinline)) PixelIndex SweepLeftOnFrom(uint8_t* frame, PixelIndex column) {
+  // W columns at a time while all W lie inside the data and are live;
   // the columns do not share pixels, so the order within them does not
   // matter. The first group that is not wholly live is left to the column
   // by column sweep below, which stops where the rule says.
@@ -779,7 +833,8 @@ PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
   constexpr PixelIndex kRowStep = PixelIndex(kRowPixels) * kFrameBytesPerPixel;
   LaneBits rowZeroLive[256];  // by group number modulo 256; 4 rows of groups back
   static_assert(4 * kGroupsARow < 256, "the oldest row 0 needed is still kept");
-  for (int group = 0; InsideData(column - (W - 1), column + 4 * kRowPixels); column -= W, ++group) {
+  int group = 0;
+  for (; group < 4 * kGroupsARow && InsideData(column - (W - 1), column + 4 * kRowPixels); column -= W, ++group) {
     uint8_t* const lowest = PixelAt(frame, column - (W - 1));
     const LaneBits rowZero = BlackOrWhitePixels(lowest);
     LaneBits live = rowZero;
@@ -792,6 +847,21 @@ PixelIndex SweepLeft(uint8_t* frame, PixelIndex start) {
     const int newRows = group >= kGroupsARow ? 1 : 5;
     for (int row = 0; row < newRows; ++row) {
       ClearWhites<kGreenByte>(lowest + row * kRowStep);
+    }
+  }
+  // From the fourth row of groups on, rows 1..4 are all kept: row 0 is read
+  // once for both its liveness and its whites.
+  if (group == 4 * kGroupsARow) {
+    for (; InsideData(column - (W - 1), column + 4 * kRowPixels); column -= W, ++group) {
+      uint8_t* const lowest = PixelAt(frame, column - (W - 1));
+      const GroupRow rowZero = LoadGroupRow(lowest);
+      const LaneBits rowZeroLiveNow = LivePixels(rowZero);
+      const LaneBits live = rowZeroLiveNow | rowZeroLive[(group - kGroupsARow) & 255] |
+                            rowZeroLive[(group - 2 * kGroupsARow) & 255] |
+                            rowZeroLive[(group - 3 * kGroupsARow) & 255] | rowZeroLive[(group - 4 * kGroupsARow) & 255];
+      if (live != kAllLanes) break;
+      rowZeroLive[group & 255] = rowZeroLiveNow;
+      if (AnyWhite(rowZero)) StoreWhitesCleared<kGreenByte>(lowest, rowZero);
     }
   }
   while (InsideData(column, column + 4 * kRowPixels) && SweepLeftColumn(frame, column)) --column;

@@ -20,6 +20,11 @@ freeze_test(card_gst_test SOURCES card_gst_test.cpp LIBS CEPCI32 LABELS card thr
 # Shape changes racing the live pipeline's own threads, under a busy load.
 freeze_test(card_live_shape_test SOURCES card_live_shape_test.cpp LIBS CEPCI32 LABELS card threads)
 
+# The shared library alone: GStreamer and Aravis come from its live-sources
+# module, loaded at the first live source.
+freeze_test(card_live_module_test SOURCES card_live_module_test.cpp LIBS CEPCI32 ${CMAKE_DL_LIBS} SHARED_CARD
+  LABELS card threads)
+
 # The test seam (cepci32/Testing.h) is built into the static library only:
 # the shared library holds none of its code, not even as hidden names.
 add_test(NAME card_library_holds_no_test_seam

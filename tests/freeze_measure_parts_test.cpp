@@ -3,6 +3,7 @@
 // order on many threads, thumbnails and the report page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <chrono>
@@ -420,6 +421,20 @@ TEST(FrameReader, StationPicturesAndLookAlikesReadAsThePictureDecoderReadsThem) 
       else
         EXPECT_EQ(why, expectedWhy);
     }
+    // Asked for the first rows, the reader reads only those of a station
+    // picture, and any other picture whole, with the same reasons.
+    std::fill(reader.frame().begin(), reader.frame().end(), uint8_t(0xA5));
+    bool whole = false;
+    std::string why;
+    ASSERT_EQ(reader.readFirstRows(path.string(), 100, whole, why), expectedOk) << why;
+    if (!expectedOk) {
+      EXPECT_EQ(why, expectedWhy);
+      continue;
+    }
+    EXPECT_EQ(whole, c.bytes != station);
+    const size_t rowsRead = whole ? kFrameBytes : size_t(100) * kFrameRowBytes;
+    EXPECT_TRUE(std::equal(expected.bgr.begin(), expected.bgr.begin() + rowsRead, reader.frame().begin()));
+    EXPECT_TRUE(std::all_of(reader.frame().begin() + rowsRead, reader.frame().end(), [](uint8_t b) { return b == 0xA5; }));
   }
 }
 

@@ -259,6 +259,109 @@ TEST(FreezeMeasure, PrintsAndMarksWhatTheStationShowsAndPaints) {
   EXPECT_NE(crossText(alone), crossText(afterCount));
 }
 
+// Frames whose count depends on rows near the top of the frame: a sweep
+// from a spot in the counted region runs on above it, and what it meets
+// there decides how far the right sweep goes, and so whether a second spot
+// is wiped before the scan reaches it. Each comes in two forms that differ
+// only up there. Positions are stored rows from the bottom, as the count's.
+struct TopRowsPair {
+  const char* name;
+  Bytes reaches, stops;  // the second spot wiped, or counted
+};
+
+std::vector<TopRowsPair> topRowsPairs() {
+  const auto set = [](Bytes& frame, int x, int y) { std::memset(&frame[(size_t(y) * kFrameWidth + x) * 3], 255, 3); };
+  std::vector<TopRowsPair> pairs;
+  // A white line up from a spot: the upward sweep follows it, and the right
+  // sweep's columns are as tall as the line; a tall one meets the white bar
+  // of row 460 and follows it over the second spot.
+  {
+    Bytes line(kFrameBytes, 200);
+    for (int x = 103; x <= 200; ++x) set(line, x, 460);
+    set(line, 150, 310);
+    Bytes shorter = line;
+    for (int y = 300; y <= 470; ++y) set(line, 100, y);
+    for (int y = 300; y <= 440; ++y) set(shorter, 100, y);
+    pairs.push_back({"upward sweep", line, shorter});
+  }
+  // The right sweep from a spot on row 389 follows a white segment of row
+  // 392 to the end of the row and goes on from the row above's first column,
+  // its columns then reaching row 395; white there leads it on to the second
+  // spot, (30, 390).
+  {
+    Bytes wrap(kFrameBytes, 200);
+    set(wrap, 100, 389);
+    for (int x = 103; x < kFrameWidth; ++x) set(wrap, x, 392);
+    set(wrap, 30, 390);
+    Bytes plain = wrap;
+    for (int x = 0; x <= 50; ++x) set(wrap, x, 395);
+    pairs.push_back({"right sweep past the row's end", wrap, plain});
+  }
+  return pairs;
+}
+
+// Without marked pictures or a report only the results are written, and of
+// a saved picture the tool reads the rows they come from: the results must
+// be the whole picture's, also where a sweep reads further, and whatever
+// the pictures before left in the tool's buffers.
+TEST(FreezeMeasure, ResultsAreTheWholePicturesWhereverTheSweepsReach) {
+  test_support::TempDir dir;
+  std::vector<NamedFrame> frames;
+  for (const TopRowsPair& pair : topRowsPairs()) {
+    SCOPED_TRACE(pair.name);
+    EXPECT_EQ(station(pair.reaches, true, false).count, 1);
+    EXPECT_EQ(station(pair.stops, true, false).count, 2);
+    frames.push_back({std::string(pair.name) + " reaching", pair.reaches});
+    frames.push_back({std::string(pair.name) + " stopping", pair.stops});
+  }
+  // Grey 165 with one pixel of 150 at the foot of a block in every block
+  // row: each block's largest blue puts its threshold below 150 and nothing
+  // is marked, but a white pixel anywhere above the foot's 5 rows in the
+  // block would raise the threshold and mark the pixel, a spot whose sweeps
+  // reach no higher: a tool that took too few rows from the file and
+  // put anything white above them would count it.
+  Bytes maxima(kFrameBytes, 165);
+  for (int y = kSpacerMarkBottom; y < kSpacerMarkBottom + kSpacerMarkHeight; y += kSpacerBlockSize)
+    maxima[(size_t(y) * kFrameWidth + 200) * 3] = 150;
+  EXPECT_EQ(station(maxima, true, false).count, 0);
+  frames.push_back({"block maxima", maxima});
+  const std::vector<NamedFrame> samples = sampleFrames();
+  frames.insert(frames.end(), samples.begin(), samples.end());
+  std::vector<std::string> files;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    files.push_back((dir.path() / (std::to_string(i) + ".bmp")).string());
+    WriteFile(files.back(), bmpFile(frames[i].frame, kFrameWidth, kFrameHeight));
+  }
+  // Each picture after each other one, and on several threads.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < frames.size(); ++i)
+    for (size_t j = 0; j < frames.size(); ++j) order.insert(order.end(), {i, j});
+
+  for (const char* command : {"spacers", "cross", "all"}) {
+    const bool spacers = std::strcmp(command, "cross") != 0, cross = std::strcmp(command, "spacers") != 0;
+    std::vector<std::string> expected;
+    for (const NamedFrame& f : frames) {
+      const Station s = station(f.frame, spacers, cross);
+      std::string line;
+      if (spacers) line += " spacers " + std::to_string(s.count);
+      if (cross) line += " " + crossText(s.cross);
+      expected.push_back(line);
+    }
+    for (const char* threads : {"1", "3"}) {
+      SCOPED_TRACE(std::string(command) + " -j " + threads);
+      std::vector<std::string> args{"-j", threads, command};
+      for (size_t i : order) args.push_back(files[i]);
+      const ProgramRun run = runTool(args);
+      ASSERT_FALSE(run.timedOut);
+      EXPECT_EQ(run.exitStatus, 0) << run.err;
+      const std::vector<std::string> lines = Lines(run.out);
+      ASSERT_EQ(lines.size(), order.size()) << run.err;
+      for (size_t k = 0; k < order.size(); ++k)
+        EXPECT_EQ(lines[k], files[order[k]] + ":" + expected[order[k]]) << frames[order[k]].name;
+    }
+  }
+}
+
 TEST(FreezeMeasure, PngAndTopDownBmpMeasureLikeTheSavedBmp) {
   test_support::TempDir dir;
   const Bytes frame = sceneFrame(7, 13);

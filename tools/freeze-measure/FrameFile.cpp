@@ -32,18 +32,22 @@ static_assert(kFrameRowBytes % 4 == 0, "the station's rows carry no padding");
 // its header into a small buffer, its rows straight into the frame, so the
 // rows are not copied a second time. Anything else (another header, a file
 // that changed size meanwhile) is read again from the start and decoded as
-// any picture is, with the same result and the same reasons.
-bool FrameReader::readStationPicture(int fd, const struct stat& st) {
+// any picture is, with the same result and the same reasons. Read whole, a
+// byte past the rows shows a file that grew since its size was taken; read
+// in part, the size taken is what says the rows not read are there.
+bool FrameReader::readStationPicture(int fd, const struct stat& st, int rows) {
   if (!S_ISREG(st.st_mode) || st.st_size != off_t(kBmpHeaderSize + kFrameBytes)) return false;
   Frame& frame = picture_.bgr;
   frame.resize(kFrameBytes);
+  const size_t rowBytes = size_t(rows) * kFrameRowBytes;
   uint8_t header[kBmpHeaderSize];
   uint8_t past;  // a byte read here means the file grew
-  iovec parts[] = {{header, sizeof header}, {frame.data(), kFrameBytes}, {&past, 1}};
+  iovec parts[] = {{header, sizeof header}, {frame.data(), rowBytes}, {&past, 1}};
+  const int count = rowBytes == kFrameBytes ? 3 : 2;
   ssize_t n;
-  do n = readv(fd, parts, 3);
+  do n = readv(fd, parts, count);
   while (n < 0 && errno == EINTR);
-  if (n == ssize_t(kBmpHeaderSize + kFrameBytes) && IsStationHeader(header)) {
+  if (n == ssize_t(kBmpHeaderSize + rowBytes) && IsStationHeader(header)) {
     picture_.width = kFrameWidth;
     picture_.height = kFrameHeight;
     return true;
@@ -52,10 +56,20 @@ bool FrameReader::readStationPicture(int fd, const struct stat& st) {
   return false;
 }
 
+bool FrameReader::read(const std::string& path, std::string& why) {
+  bool whole;
+  return readPath(path, kFrameHeight, whole, why);
+}
+
+bool FrameReader::readFirstRows(const std::string& path, int rows, bool& whole, std::string& why) {
+  return readPath(path, rows < 0 ? 0 : rows > kFrameHeight ? kFrameHeight : rows, whole, why);
+}
+
 // A folder is told from the open file itself, so a picture costs the walk
 // along its path once; one that cannot be opened is looked up again only to
 // tell a folder from the picture reader's reasons.
-bool FrameReader::read(const std::string& path, std::string& why) {
+bool FrameReader::readPath(const std::string& path, int rows, bool& whole, std::string& why) {
+  whole = true;
   const auto folder = [&why](const struct stat& st) {
     if (S_ISDIR(st.st_mode)) why = "is a directory";
     return S_ISDIR(st.st_mode);
@@ -71,10 +85,13 @@ bool FrameReader::read(const std::string& path, std::string& why) {
   const bool known = fstat(fd, &st) == 0;
   bool read = false;
   if (!known || !folder(st)) {
-    read = known && readStationPicture(fd, st);
-    if (!read)
+    read = known && readStationPicture(fd, st, rows);
+    if (read) {
+      whole = rows == kFrameHeight;
+    } else {
       read = cepci32::readPictureFile(fd, fileBytes_, picture_, why, cepci32::RowOrder::BottomFirst) &&
              checkSize(why);
+    }
   }
   close(fd);
   return read;
@@ -93,7 +110,7 @@ bool FrameReader::readRegularFile(const std::string& path, std::string& why) {
   } else if (!S_ISREG(st.st_mode)) {
     why = NotARegularFile(st.st_mode & S_IFMT);
   } else {
-    read = readStationPicture(fd, st) ||
+    read = readStationPicture(fd, st, kFrameHeight) ||
            (cepci32::readPictureFile(fd, fileBytes_, picture_, why, cepci32::RowOrder::BottomFirst) &&
             checkSize(why));
   }

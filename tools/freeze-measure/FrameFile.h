@@ -28,6 +28,13 @@ class FrameReader {
   // folder).
   bool read(const std::string& path, std::string& why);
 
+  // The same, except that of a picture saved as the station saves it only
+  // its first `rows` stored rows (the bottom ones) are read, and the frame's
+  // rows above them keep what they held; `whole` says whether the frame
+  // holds the whole picture (any other picture is read whole). A caller
+  // whose results depend on fewer rows is spared copying the rest.
+  bool readFirstRows(const std::string& path, int rows, bool& whole, std::string& why);
+
   // The same, for a path that must name a regular file (one a log names):
   // opened without waiting, so a FIFO or device there is refused at once
   // instead of blocking the reader.
@@ -38,9 +45,11 @@ class FrameReader {
 
  private:
   bool checkSize(std::string& why) const;
-  // Reads a station picture from the open file into frame(); false, with
-  // the file back at its start, when it is not one.
-  bool readStationPicture(int fd, const struct stat& st);
+  // Reads the first `rows` rows of a station picture from the open file
+  // into frame(); false, with the file back at its start, when it is not
+  // one.
+  bool readStationPicture(int fd, const struct stat& st, int rows);
+  bool readPath(const std::string& path, int rows, bool& whole, std::string& why);
 
   std::vector<uint8_t> fileBytes_;
   cepci32::Picture picture_;

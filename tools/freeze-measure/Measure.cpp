@@ -25,18 +25,24 @@ const char* commandWord(Command command) {
   return "";
 }
 
+void countSpacersOf(Command command, Frame& frame, Measurement& m) {
+  if (command != Command::Spacers && command != Command::All) return;
+  m.countedSpacers = true;
+  m.count = CountSpacers(frame.data());
+  m.countText = IntToStr(m.count);
+}
+
+void locateCrossOf(Command command, Frame& frame, Measurement& m) {
+  if (command != Command::Cross && command != Command::All) return;
+  m.locatedCross = true;
+  FramePicture picture(frame);
+  m.cross = LocateCross(picture);
+}
+
 Measurement measureFrame(Command command, Frame& frame) {
   Measurement m;
-  if (command == Command::Spacers || command == Command::All) {
-    m.countedSpacers = true;
-    m.count = CountSpacers(frame.data());
-    m.countText = IntToStr(m.count);
-  }
-  if (command == Command::Cross || command == Command::All) {
-    m.locatedCross = true;
-    FramePicture picture(frame);
-    m.cross = LocateCross(picture);
-  }
+  countSpacersOf(command, frame, m);
+  locateCrossOf(command, frame, m);
   return m;
 }
 

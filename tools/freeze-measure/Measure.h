@@ -29,6 +29,11 @@ struct Measurement {
 // marks, as it does when an operator clicks the buttons in that order.
 Measurement measureFrame(Command command, Frame& frame);
 
+// Its two steps, for a caller that looks at the frame between them: the
+// count (for Spacers and All), then the cross (for Cross and All).
+void countSpacersOf(Command command, Frame& frame, Measurement& m);
+void locateCrossOf(Command command, Frame& frame, Measurement& m);
+
 }  // namespace measure
 
 #endif

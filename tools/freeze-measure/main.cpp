@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "FrameFile.h"
+#include "FileMeasure.h"
 #include "InOrder.h"
 #include "Measure.h"
 #include "Options.h"
@@ -47,20 +47,19 @@ struct FileResult {
 };
 
 // Loading and measuring one file; each thread has its own copy, and so its
-// own reading buffers, kept from file to file.
+// own reading buffers, kept from file to file. Only the marked pictures and
+// the thumbnails need the whole frame; the results alone need fewer rows.
 struct MeasureFile {
   const Options* options;
-  FrameReader reader;
+  FileMeasurer measurer;
 
   FileResult operator()(size_t i) {
-    const std::string& file = options->files[i];
+    const bool wholeFrame = !options->reportPath.empty() || !options->markedDir.empty();
     FileResult r;
-    if (!reader.read(file, r.why)) return r;
+    if (!measurer.measure(options->command, options->files[i], wholeFrame, r.m, r.why)) return r;
     r.why.clear();
-    Frame& frame = reader.frame();
-    r.m = measureFrame(options->command, frame);
-    if (!options->reportPath.empty()) r.thumbnail = makeThumbnail(frame);
-    if (!options->markedDir.empty()) r.frame = frame;
+    if (!options->reportPath.empty()) r.thumbnail = makeThumbnail(measurer.frame());
+    if (!options->markedDir.empty()) r.frame = measurer.frame();
     return r;
   }
 };
@@ -95,7 +94,7 @@ int measureFiles(const Options& options) {
     complain("standard output", why);
     return kExitOutput;
   }
-  runInOrder(options.files.size(), threads, resultsAhead(options, threads), MeasureFile{&options, FrameReader()},
+  runInOrder(options.files.size(), threads, resultsAhead(options, threads), MeasureFile{&options, FileMeasurer()},
              [&](size_t i, FileResult&& r) {
                const std::string& file = options.files[i];
                if (!r.why.empty()) {

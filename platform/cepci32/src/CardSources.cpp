@@ -1,17 +1,15 @@
 #include "CardSources.h"
 
-#include <gst/gst.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "FileSource.h"
 #include "FolderSource.h"
-#include "GstSource.h"
+#include "LiveOpen.h"
 #include "SceneSource.h"
 
 namespace cepci32 {
@@ -54,34 +52,12 @@ FileKind classifyFile(const std::string& path) {
   return kind;
 }
 
-bool initGStreamer(std::string& why) {
-  static std::once_flag once;
-  static bool ready = false;
-  static std::string failure;
-  std::call_once(once, [] {
-    GError* error = nullptr;
-    ready = gst_init_check(nullptr, nullptr, &error);
-    if (!ready) failure = error ? error->message : "unknown reason";
-    if (error) g_error_free(error);
-  });
-  if (!ready) why = "GStreamer does not start: " + failure;
-  return ready;
-}
-
-bool openLive(CardState& c, LivePlan plan, const std::string& what, std::string& why) {
-  std::string liveWhy;
-  if (!initGStreamer(liveWhy)) {
-    why = "CEPCI32_SOURCE: " + liveWhy;
-    return false;
-  }
+bool openLive(CardState& c, const LivePlan& plan, const std::string& what, std::string& why) {
   const OutputShape powerOn{kPowerOnWidth, kPowerOnHeight, kPowerOnFormat};
-  auto live = std::make_unique<GstSource>(std::move(plan), powerOn, VideoSettings());
-  if (!live->start(liveWhy)) {
-    why = "CEPCI32_SOURCE: cannot use " + what + ": " + liveWhy;
-    return false;
-  }
-  c.live = std::move(live);
-  return true;
+  std::string liveWhy;
+  c.live = openLiveSource(plan, powerOn, liveWhy);
+  if (!c.live) why = "CEPCI32_SOURCE: cannot use " + what + ": " + liveWhy;
+  return c.live != nullptr;
 }
 
 bool openFile(CardState& c, const std::string& path, std::string& why) {

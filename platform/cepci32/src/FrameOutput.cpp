@@ -4,16 +4,6 @@
 
 namespace cepci32 {
 
-bool isImageFormat(int32_t code) { return code == kFormat16 || code == kFormat24 || code == kFormat32; }
-
-int bytesPerPixel(int32_t formatCode) {
-  switch (formatCode) {
-    case kFormat16: return 2;
-    case kFormat32: return 4;
-    default: return 3;
-  }
-}
-
 void FrameOutput::write(const Picture& picture, int width, int height, int32_t formatCode,
                         bool upright, uint8_t* out) {
   const int bpp = bytesPerPixel(formatCode);

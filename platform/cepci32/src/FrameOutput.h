@@ -17,8 +17,15 @@ constexpr int32_t kFormat16 = 2;  // 5-6-5, little-endian
 constexpr int32_t kFormat24 = 4;  // blue, green, red
 constexpr int32_t kFormat32 = 9;  // blue, green, red, 0
 
-bool isImageFormat(int32_t code);
-int bytesPerPixel(int32_t formatCode);
+inline bool isImageFormat(int32_t code) { return code == kFormat16 || code == kFormat24 || code == kFormat32; }
+
+inline int bytesPerPixel(int32_t formatCode) {
+  switch (formatCode) {
+    case kFormat16: return 2;
+    case kFormat32: return 4;
+    default: return 3;
+  }
+}
 
 inline size_t frameBytes(int width, int height, int32_t formatCode) {
   return size_t(width) * size_t(height) * size_t(bytesPerPixel(formatCode));

@@ -9,22 +9,11 @@
 
 #include <string>
 
+#include "LivePlan.h"
 #include "LiveSource.h"
 #include "VideoSettings.h"
 
 namespace cepci32 {
-
-enum class LiveKind {
-  Device,       // a V4L2 device path: paces itself
-  Description,  // any GStreamer source description: paces itself
-  VideoFile,    // a file decodebin can play: played at the standard's rate, looping
-  Camera,       // a GenICam camera by name: its frames come through an appsrc
-};
-
-struct LivePlan {
-  LiveKind kind;
-  std::string target;  // device path, description, file path or camera name
-};
 
 // What a configured camera streams into the pipeline: the appsrc's caps and
 // whether its frames are a Bayer mosaic to demosaic.

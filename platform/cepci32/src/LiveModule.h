@@ -1,0 +1,26 @@
+// The live-sources module: the live sources' code with GStreamer and Aravis,
+// which the shared card library opens at its first live source. Its one
+// entry starts a source as openLiveSource does (LiveOpen.h). Module and
+// library are built and installed together; the interface number keeps a
+// library from driving a module of another build.
+#ifndef CEPCI32_SRC_LIVEMODULE_H
+#define CEPCI32_SRC_LIVEMODULE_H
+
+#include <string>
+
+#include "LivePlan.h"
+#include "LiveSource.h"
+
+namespace cepci32 {
+
+constexpr int kLiveModuleInterface = 1;
+constexpr const char* kLiveModuleEntryName = "cepci32_live_open";
+
+// The started source, owned by the caller, or nullptr with the reason in one
+// line in `why`.
+using LiveModuleEntry = LiveSource*(int interface, const LivePlan& plan, const OutputShape& shape,
+                                    std::string& why);
+
+}  // namespace cepci32
+
+#endif
