@@ -796,12 +796,28 @@ bool InsideData(PixelIndex lowest, PixelIndex highest) {
 }
 
 // The 5 x 5 square above and around the start pixel: whites lose only blue.
+// A row of it is the first 15 bytes of a vector; the other bytes are written
+// back as they were read.
+struct SquareRowBlue {
+  uint8_t byte[W];
+};
+constexpr SquareRowBlue BuildSquareRowBlue() {
+  SquareRowBlue mask{};
+  for (int i = 0; i < 5; ++i) mask.byte[3 * i + kBlueByte] = 0xff;
+  return mask;
+}
+constexpr SquareRowBlue kSquareRowBlue = BuildSquareRowBlue();
+static_assert(W >= 15 && kSpacerScanRight - 2 + (W + 2) / 3 < kFrameWidth, "a square's row and its vector stay in the row");
 void ClearSquare(uint8_t* frame, PixelIndex start) {
   for (int row = 0; row < 5; ++row) {
-    for (int dx = -2; dx <= 2; ++dx) {
-      uint8_t* pixel = PixelAt(frame, start + dx + PixelIndex(row) * kRowPixels);
-      if (pixel[kBlueByte] == kWhite) pixel[kBlueByte] = 0;
-    }
+    uint8_t* const p = PixelAt(frame, start - 2 + PixelIndex(row) * kRowPixels);
+    const Bytes x = Load(p);
+#if defined(FREEZE_SPACER_AVX512)
+    const LaneBits white = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[0] & 0x7fff, x, Fill(kWhite));
+    Store(p, _mm512_mask_blend_epi8(white, x, Fill(0)));
+#else
+    Store(p, ClearWhere(And(Equal(x, kWhite), Load(kSquareRowBlue.byte)), x));
+#endif
   }
 }
 
