@@ -32,6 +32,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,11 +85,12 @@ double processCpuSeconds(pid_t pid) {
   return double(ns) / 1e9;
 }
 
-// A child with `extra` added to the environment, its output sent to
-// /dev/null. The caller's own card and station settings (a trace, injected
+// A child with `extra` added to the environment, its output sent to the file
+// `output` (or /dev/null). The caller's own card and station settings (a trace, injected
 // faults, a results log, a mapped drive) are left out: both children run as
 // the bench sets them.
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra) {
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra,
+            const std::string& output = "/dev/null") {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string setting = *e;
@@ -107,9 +109,9 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -155,6 +157,8 @@ struct Figures {
   double peakMb = 0;      // resident, the whole run
   double startupMs = -1;  // process start to first painted frame; < 0 when none came
   bool ranThrough = false;  // still running when the stretch ended
+  std::string ending;       // how it ended, when it ended before
+  std::string output;       // the file its output went to
 };
 
 double firstStampMs(const std::string& path, long long startedNs) {
@@ -185,7 +189,10 @@ void endChild(pid_t pid, Figures& figures) {
   int status = 0;
   rusage usage{};
   figures.ranThrough = wait4(pid, &status, WNOHANG, &usage) == 0;
-  if (figures.ranThrough) {
+  if (!figures.ranThrough) {
+    figures.ending = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                         : "exit status " + std::to_string(WEXITSTATUS(status));
+  } else {
     kill(pid, SIGTERM);
     waitBounded(pid, kEndGraceMs, usage);
   }
@@ -239,24 +246,28 @@ Pair runPair(const XServer& x, const PrivateHome& home, const std::string& sourc
   const std::string peerStamp = (home.folder / "peer-stamp").string();
   unlink(stationStamp.c_str());
   unlink(peerStamp.c_str());
+  Pair pair;
+  pair.station.output = (home.folder / "station-output").string();
+  pair.peer.output = (home.folder / "peer-output").string();
   const std::string display = "DISPLAY=" + x.display;
   const long long stationStart = monotonicNs();
   const pid_t station = spawn({kStation}, with(home.settings, {display, "QT_QPA_PLATFORM=xcb", "CEPCI32_SOURCE=" + source,
                                                               "CEPCI32_PACING=on", "LD_PRELOAD=" + kStampShim,
                                                               "FREEZE_BENCH_STAMP_FILE=" + stationStamp,
-                                                              "FREEZE_BENCH_STAMP_AFTER_GRAB=1"}));
+                                                              "FREEZE_BENCH_STAMP_AFTER_GRAB=1"}),
+                              pair.station.output);
   const long long peerStart = monotonicNs();
   const pid_t peer = spawn({"/usr/bin/gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=" + pattern, "!",
                             kPeerCaps, "!", "videoconvert", "!", "ximagesink"},
                            with(home.settings, {display, "LD_PRELOAD=" + kStampShim,
-                                                "FREEZE_BENCH_STAMP_FILE=" + peerStamp}));
+                                                "FREEZE_BENCH_STAMP_FILE=" + peerStamp}),
+                           pair.peer.output);
   std::this_thread::sleep_for(std::chrono::milliseconds(kWarmUpMs));
   const auto t0 = std::chrono::steady_clock::now();
   const double station0 = processCpuSeconds(station), peer0 = processCpuSeconds(peer);
   std::this_thread::sleep_for(std::chrono::milliseconds(measureMs));
   const double station1 = processCpuSeconds(station), peer1 = processCpuSeconds(peer);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  Pair pair;
   endChild(station, pair.station);
   endChild(peer, pair.peer);
   pair.station.cpuShare = (station1 - station0) / wall;
@@ -320,9 +331,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < pairs; ++i) {
       const Pair pair = runPair(x, home, source.station, source.pattern, source.measureMs);
       if (!pair.station.ranThrough || !pair.peer.ranThrough) {
-        std::fprintf(stderr, "liveview_peer_bench: the %s ended before its measured stretch did (%s)\n",
-                     pair.station.ranThrough ? "viewer" : "station",
-                     pair.station.ranThrough ? "/usr/bin/gst-launch-1.0" : kStation.c_str());
+        const bool station = !pair.station.ranThrough;
+        const Figures& ended = station ? pair.station : pair.peer;
+        std::fprintf(stderr, "liveview_peer_bench: the %s (%s) ended before its measured stretch did, %s; its output:\n",
+                     station ? "station" : "viewer", station ? kStation.c_str() : "/usr/bin/gst-launch-1.0",
+                     ended.ending.c_str());
+        std::ifstream output(ended.output);
+        std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(output), {}).c_str());
         return 1;
       }
       std::printf("%s pair %d: station %.2f %% of a core, %.1f MB, first frame %.1f ms; peer %.2f %%, %.1f MB, %.1f ms\n",

@@ -12,7 +12,9 @@
 //    at c + 640, c + 1280, c + 1920 and c + 2560, which the sweep, walking
 //    down the index, met before; their liveness is kept from then. Once the
 //    sweep is a row past its start, those rows were cleared of white as
-//    well, and only row 0 is left to clear.
+//    well, and only row 0 is left to clear. A column is live when any of
+//    its rows is, so where row 0 is live in every column of a group the
+//    kept rows are not asked.
 //  - Runs looked at once: an upward run longer than a row overlaps the run
 //    before it, which was just cleared of white; only its new part is read.
 //    Such runs together are one stretch of the index without white, and
@@ -26,7 +28,9 @@
 //    pixels of a run, share no pixel. It first goes four columns one by one,
 //    the rule itself; the kept liveness above holds between any two groups
 //    a row apart, wherever the groups begin. A group's liveness fits one
-//    word: the blue bytes of its three vectors fall on different bits.
+//    word: the blue bytes of its three vectors fall on different places,
+//    so put together they are one vector, whose whites and liveness are
+//    one comparison each; no other byte decides either.
 //  - Extremes without pixel loops: a block's maximum and minimum are the
 //    byte-wise ones of its rows, then of its runs of three pixels, then of
 //    its three runs, each step on whole vectors (TakeExtremes); the bytes
@@ -35,12 +39,13 @@
 //    pixel (the other bytes play no part in a block's extremes), and the
 //    steps across go over pixels: a third of the vectors.
 // The vector steps are W bytes wide: 64 (AVX-512BW) where the file including
-// this one is built for AVX-512BW (with or without VBMI), 32 (AVX2) where it is built for AVX2, else
-// 16 (SSE2) where the target has SSE2, else plain loops over 16 bytes giving
-// the same bytes; FREEZE_SPACER_PORTABLE picks the plain loops on any
-// target, so that the tests run them too. Each width is built in a file of
-// its own, which defines FREEZE_SPACER_KERNEL, the namespace its count goes
-// in; SpacerCount.cpp picks the widest the processor runs.
+// this one is built for AVX-512BW and BMI2 (with or without VBMI), 32 (AVX2)
+// where it is built for AVX2, else 16 (SSE2) where the target has SSE2, else
+// plain loops over 16 bytes giving the same bytes; FREEZE_SPACER_PORTABLE
+// picks the plain loops on any target, so that the tests run them too.
+// Each width is built in a file of its own, which defines
+// FREEZE_SPACER_KERNEL, the namespace its count goes in; SpacerCount.cpp
+// picks the widest the processor runs.
 //
 // Only plain arrays and builtins are used at run time here: an inline
 // function of the standard library would be built once for each width and
@@ -144,10 +149,8 @@ Bytes Max(Bytes a, Bytes b) { return _mm512_max_epu8(a, b); }
 Bytes Min(Bytes a, Bytes b) { return _mm512_min_epu8(a, b); }
 Bytes SubtractFloor(Bytes a, Bytes b) { return _mm512_subs_epu8(a, b); }  // a - b, 0 where b > a
 Bytes Fill(uint8_t value) { return _mm512_set1_epi8(static_cast<char>(value)); }
-// Comparisons give bit masks here; spread back over the bytes, they are the
-// same byte masks as the narrower widths'.
-Bytes Same(Bytes a, Bytes b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b)); }  // 0xff where equal
-Bytes Equal(Bytes a, uint8_t value) { return Same(a, Fill(value)); }
+// Comparisons give bit masks here, and the steps use them as such
+// (EqualLanes and the masked forms) where the narrower widths use byte masks.
 Bytes And(Bytes a, Bytes b) { return _mm512_and_si512(a, b); }
 Bytes Or(Bytes a, Bytes b) { return _mm512_or_si512(a, b); }
 // v with mask's bytes 0; the compiler makes one instruction of the two (the
@@ -177,7 +180,6 @@ Bytes Next(Bytes a, Bytes b) {
   if (N < 16) return _mm512_alignr_epi8(LanesDown<1>(a, b), a, N % 16);
   return _mm512_alignr_epi8(LanesDown<2>(a, b), LanesDown<1>(a, b), N % 16);
 }
-LaneBits TopBits(Bytes v) { return LaneBits(_mm512_movepi8_mask(v)); }  // bit i: top bit of byte i
 // Bit i set where byte i is 0 or 255: those two are the bytes that 1 added
 // wraps to 0 or 1.
 LaneBits BlackOrWhiteLanes(Bytes v) {
@@ -322,6 +324,17 @@ LaneBits BlackOrWhiteLanes(Bytes v) {
   for (int i = 0; i < W; ++i) bits |= LaneBits(v.byte[i] == 0 || v.byte[i] == 255) << i;
   return bits;
 }
+#endif
+
+// Bit i set where byte i of v equals `value`, or is at least `value`: the
+// 64-byte width compares straight into bit masks, the others through the
+// byte masks.
+#if defined(FREEZE_SPACER_AVX512)
+LaneBits EqualLanes(Bytes v, uint8_t value) { return _mm512_cmpeq_epi8_mask(v, Fill(value)); }
+LaneBits AtLeastLanes(Bytes v, uint8_t value) { return _mm512_cmpge_epu8_mask(v, Fill(value)); }
+#else
+LaneBits EqualLanes(Bytes v, uint8_t value) { return TopBits(Equal(v, value)); }
+LaneBits AtLeastLanes(Bytes v, uint8_t value) { return TopBits(Same(Max(v, Fill(value)), v)); }
 #endif
 
 // W whole pixels, 3 W bytes, in three vectors: the sweeps take runs of
@@ -613,8 +626,9 @@ void TakeExtremesAcrossPixels(BlockRowExtremes& e) {
 #endif
 
 void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
-  // Eight 64-byte vectors at a time (16 of the 32 registers), else four.
-  constexpr int kStrip = W == 64 ? 8 : 4;
+  // Five 64-byte vectors at a time, the region's row in three strips (eight
+  // or all fifteen at once measured slower), else four.
+  constexpr int kStrip = W == 64 ? 5 : 4;
   int v = 0;
   for (; v + kStrip <= kColumnVectors; v += kStrip) TakeColumns<kStrip>(firstRow, v, e);
   if constexpr (kColumnVectors % kStrip != 0) TakeColumns<kColumnVectors % kStrip>(firstRow, v, e);
@@ -730,9 +744,9 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
   for (int v = 0; v < kNineVectors; ++v) {
     const Bytes high = Load(e.high9 + v * W), low = Load(e.low9 + v * W);
     const Bytes span = SubtractFloor(high, low);
-    const LaneBits heldWhite = TopBits(Equal(high, kWhite)) & kBlockStarts.bits[v];
+    const LaneBits heldWhite = EqualLanes(high, kWhite) & kBlockStarts.bits[v];
     white |= BlockBits(heldWhite, v);
-    const LaneBits contrasted = TopBits(Same(Max(span, Fill(kMinimumContrast)), span)) & kBlockStarts.bits[v];
+    const LaneBits contrasted = AtLeastLanes(span, kMinimumContrast) & kBlockStarts.bits[v];
     for (LaneBits bits = contrasted; bits != 0; bits &= bits - 1) {
       const int byte = v * W + __builtin_ctzll(bits);
       const int j = byte / kNineStride;
@@ -856,10 +870,12 @@ __attribute__((noinline)) PixelIndex SweepLeftOnFrom(uint8_t* frame, PixelIndex 
       uint8_t* const lowest = PixelAt(frame, column - (W - 1));
       const GroupRow rowZero = LoadGroupRow(lowest);
       const LaneBits rowZeroLiveNow = LivePixels(rowZero);
-      const LaneBits live = rowZeroLiveNow | rowZeroLive[(group - kGroupsARow) & 255] |
-                            rowZeroLive[(group - 2 * kGroupsARow) & 255] |
-                            rowZeroLive[(group - 3 * kGroupsARow) & 255] | rowZeroLive[(group - 4 * kGroupsARow) & 255];
-      if (live != kAllLanes) break;
+      // Across black or white, row 0 alone is live all over; the kept
+      // rows are asked only where it is not.
+      if (rowZeroLiveNow != kAllLanes &&
+          (rowZeroLiveNow | rowZeroLive[(group - kGroupsARow) & 255] | rowZeroLive[(group - 2 * kGroupsARow) & 255] |
+           rowZeroLive[(group - 3 * kGroupsARow) & 255] | rowZeroLive[(group - 4 * kGroupsARow) & 255]) != kAllLanes)
+        break;
       rowZeroLive[group & 255] = rowZeroLiveNow;
       if (AnyWhite(rowZero)) StoreWhitesCleared<kGreenByte>(lowest, rowZero);
     }
@@ -971,14 +987,12 @@ constexpr int kScanRowGroups = ((kSpacerScanRight - kSpacerScanLeft + 1) + W - 1
 static_assert(kSpacerScanLeft + kScanRowGroups * W <= kFrameWidth, "the row's groups stay in the row");
 bool ScanRowHoldsWhite(const uint8_t* frame, int y) {
   const uint8_t* p = PixelAt(const_cast<uint8_t*>(frame), PixelIndex(y) * kRowPixels + kSpacerScanLeft);
-  const Pixels blue = BlueBytes();
-  Bytes any = And(Equal(Load(p), kWhite), blue.part[0]);
-  for (int g = 0; g < kScanRowGroups; ++g, p += 3 * W) {
-    if (g > 0) any = Or(any, And(Equal(Load(p), kWhite), blue.part[0]));
-    any = Or(any, And(Equal(Load(p + W), kWhite), blue.part[1]));
-    any = Or(any, And(Equal(Load(p + 2 * W), kWhite), blue.part[2]));
+  Bytes highest = GroupBlue(Load(p), Load(p + W), Load(p + 2 * W));
+  for (int g = 1; g < kScanRowGroups; ++g) {
+    p += 3 * W;
+    highest = Max(highest, GroupBlue(Load(p), Load(p + W), Load(p + 2 * W)));
   }
-  return TopBits(any) != 0;
+  return EqualLanes(highest, kWhite) != 0;
 }
 
 // A row of this many blocks with white is looked at whole first.
@@ -1014,10 +1028,9 @@ int32_t CountSpacers(uint8_t* frame) {
       // beyond, which can only send the loop below to look for nothing)
       // says so.
       const uint8_t* row = PixelAt(frame, PixelIndex(y) * kRowPixels + left);
-      const Pixels blue = BlueBytes();
       static_assert(W >= 16 && kBlockBytes <= 2 * W, "the 27 bytes of 9 pixels are in the first two vectors");
-      LaneBits whiteBits = TopBits(And(Equal(Load(row), kWhite), blue.part[0]));
-      if (W < kBlockBytes) whiteBits |= TopBits(And(Equal(Load(row + W), kWhite), blue.part[1]));
+      LaneBits whiteBits = EqualLanes(Load(row), kWhite) & kBlueBits.part[0];
+      if (W < kBlockBytes) whiteBits |= EqualLanes(Load(row + W), kWhite) & kBlueBits.part[1];
       if (whiteBits == 0) continue;
       for (int x = left; x <= right; ++x) {
         const PixelIndex start = PixelIndex(y) * kRowPixels + x;
