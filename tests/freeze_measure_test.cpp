@@ -325,6 +325,11 @@ TEST(FreezeMeasure, ResultsAreTheWholePicturesWhereverTheSweepsReach) {
     maxima[(size_t(y) * kFrameWidth + 200) * 3] = 150;
   EXPECT_EQ(station(maxima, true, false).count, 0);
   frames.push_back({"block maxima", maxima});
+  // A stroke whose bottom end is picture row 245: the cross search measures
+  // its run on row 235, the highest stored row it reads.
+  Painter low;
+  low.fill(400, 200, 410, 245, 255);
+  frames.push_back({"cross ending low", low.frame});
   const std::vector<NamedFrame> samples = sampleFrames();
   frames.insert(frames.end(), samples.begin(), samples.end());
   std::vector<std::string> files;

@@ -16,7 +16,7 @@ constexpr int kCountRows = std::max(kSpacerScanTop + 5, kSpacerMarkBottom + kSpa
 // row in the picture.
 constexpr int kCrossRows =
     kFrameHeight - (std::min(cross::kTopScanFirstRow, cross::kBottomScanLastRow) - cross::kMeasuringRowInset);
-constexpr int kRows = std::max(kCountRows, kCrossRows);
+constexpr int kRows = std::max(kCountRows, kCrossRows);  // a count, and the cross search after it
 static_assert(kRows < kFrameHeight, "a white row must fit above the rows read");
 
 uint8_t* rowAt(Frame& frame, int row) { return frame.data() + size_t(row) * kFrameRowBytes; }
@@ -32,25 +32,26 @@ bool stillWhite(Frame& frame, int row) {
 
 }  // namespace
 
-const int kRowsMeasured = kRows;
-
 // Why the white row is enough: the upward sweep goes up a row at a time, and
 // the first of its runs to reach past the rows read ends in the row above
 // them; the right sweep's columns go right a pixel at a time, from below
 // that row, and each holds its bottom row up to its top one. So whichever
 // sweep first reads past the rows read reads a pixel of the white row, and
-// clears it, as both sweeps clear every white pixel they read. A row that is
+// clears it, as both sweeps clear every white pixel they read. The count
+// makes pixels white only in its marking region, below that row, so a row
 // still white after the count means no sweep read above the rows read, and
 // the count went as it goes on the whole picture.
 bool FileMeasurer::measure(Command command, const std::string& path, bool wholeFrame, Measurement& m,
                            std::string& why) {
   m = Measurement();
+  const bool counts = command != Command::Cross;
   bool whole = true;
-  if (!(wholeFrame ? reader_.read(path, why) : reader_.readFirstRows(path, kRows, whole, why))) return false;
+  if (!(wholeFrame ? reader_.read(path, why) : reader_.readFirstRows(path, counts ? kRows : kCrossRows, whole, why)))
+    return false;
   Frame& frame = reader_.frame();
-  if (!whole) std::memset(rowAt(frame, kRows), 0xFF, kFrameRowBytes);
+  if (!whole && counts) std::memset(rowAt(frame, kRows), 0xFF, kFrameRowBytes);
   countSpacersOf(command, frame, m);
-  if (!whole && m.countedSpacers && !stillWhite(frame, kRows)) {
+  if (!whole && counts && !stillWhite(frame, kRows)) {
     m = Measurement();
     if (!reader_.read(path, why)) return false;
     countSpacersOf(command, frame, m);

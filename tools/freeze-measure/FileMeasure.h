@@ -10,14 +10,13 @@
 
 namespace measure {
 
-// The stored rows (from the bottom) a measurement of a station picture
-// reads: the cross search's, and the count's but for its upward and right
-// sweeps, which can run on to the top of the frame. Above them the frame
-// holds one row of white and then what earlier pictures left; a sweep that
-// reaches past these rows must cross that white row and clears some of it,
-// and the picture is then read whole and measured again.
-extern const int kRowsMeasured;
-
+// Of a station picture only the stored rows (from the bottom) the
+// measurement reads are read: for the cross search alone its rows, for a
+// count those of the count but for its upward and right sweeps, which can
+// run on to the top of the frame. Above them the frame holds one row of
+// white and then what earlier pictures left; a sweep that reaches past the
+// rows read must cross that white row and clears some of it, and the
+// picture is then read whole and counted again.
 // Reads and measures one file after another, keeping its buffers. The
 // results are those of measureFrame on the whole picture.
 class FileMeasurer {
