@@ -419,16 +419,35 @@ template <int N>
 Bytes ShiftUpFrom(Bytes below, Bytes v) {
   return _mm512_alignr_epi8(v, _mm512_maskz_alignr_epi64(0xff, v, below, 6), 16 - N);
 }
+// The bytes `Other` after each blue byte (1 green, 2 red) of W pixels.
+template <int Other>
+struct OtherByteMask {
+  uint8_t byte[3 * W];
+};
+template <int Other>
+constexpr OtherByteMask<Other> BuildOtherBytes() {
+  OtherByteMask<Other> mask{};
+  for (int i = 0; i < W; ++i) mask.byte[3 * i + Other] = 0xff;
+  return mask;
+}
+template <int Other>
+constexpr OtherByteMask<Other> kOtherBytes = BuildOtherBytes<Other>();
+
 template <int Other>
 inline __attribute__((always_inline)) void StoreWhitesCleared(uint8_t* p, const GroupRow& g) {
-  // The white pixels' blue bytes, each part's at its own places.
+  // The white mask as bytes, at the blue bytes' places; turned round by
+  // `Other` bytes, each place of an `Other` byte holds its pixel's blue
+  // byte's, in its own part or, at the bottom, the part before. One turn
+  // serves all three parts, where moving each part's mask up with the
+  // bytes of the one before took two steps a part.
   const Bytes white = _mm512_movm_epi8(g.white);
+  const Bytes turned = ShiftUpFrom<Other>(white, white);
   const Pixels blue = BlueBytes();
-  const Bytes m0 = And(white, blue.part[0]), m1 = And(white, blue.part[1]), m2 = And(white, blue.part[2]);
-  const Bytes none = _mm512_setzero_si512();
-  Store(p, ClearWhere(Or(m0, ShiftUpFrom<Other>(none, m0)), g.x[0]));
-  Store(p + W, ClearWhere(Or(m1, ShiftUpFrom<Other>(m0, m1)), g.x[1]));
-  Store(p + 2 * W, ClearWhere(Or(m2, ShiftUpFrom<Other>(m1, m2)), g.x[2]));
+  const uint8_t* const other = kOtherBytes<Other>.byte;
+  // Part by part, so that the parts stay in registers.
+  Store(p, ClearWhere(Or(And(white, blue.part[0]), And(turned, Load(other))), g.x[0]));
+  Store(p + W, ClearWhere(Or(And(white, blue.part[1]), And(turned, Load(other + W))), g.x[1]));
+  Store(p + 2 * W, ClearWhere(Or(And(white, blue.part[2]), And(turned, Load(other + 2 * W))), g.x[2]));
 }
 #else
 // Written out part by part, here and below, so that the three parts stay in
