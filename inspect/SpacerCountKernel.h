@@ -168,6 +168,12 @@ template <int N>
 Bytes TopToBottom(Bytes v) {
   return _mm512_bsrli_epi128(_mm512_maskz_shuffle_i64x2(0x03, v, v, _MM_SHUFFLE(3, 3, 3, 3)), 16 - N);
 }
+// The vector turned round by N bytes: byte i moves to i + N, the top N to
+// the bottom (each lane joined with the lane below it, lane 0 with the top).
+template <int N>
+Bytes Turn(Bytes v) {
+  return _mm512_alignr_epi8(v, _mm512_maskz_alignr_epi64(0xff, v, v, 6), 16 - N);
+}
 // Bytes N.. of a followed by the first bytes of b, for 0 < N < 32: the two
 // joined a 16-byte lane at a time, each lane with the one above it (the
 // lanes moved down by whole 8-byte words, through the masked form: the plain
@@ -207,6 +213,10 @@ Bytes ShiftUp(Bytes v) { return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(
 // The top N bytes moved to the bottom, the rest 0.
 template <int N>
 Bytes TopToBottom(Bytes v) { return _mm256_srli_si256(_mm256_permute2x128_si256(v, v, 0x81), 16 - N); }
+// The vector turned round by N bytes: byte i moves to i + N, the top N to
+// the bottom (each half joined with the other).
+template <int N>
+Bytes Turn(Bytes v) { return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x01), 16 - N); }
 // Bytes N.. of a followed by the first bytes of b, for 0 < N < 32: the
 // halves in the middle of the two joined with those around them.
 template <int N>
@@ -240,6 +250,8 @@ template <int N>
 Bytes ShiftUp(Bytes v) { return _mm_slli_si128(v, N); }  // byte i moves to i + N
 template <int N>
 Bytes TopToBottom(Bytes v) { return _mm_srli_si128(v, 16 - N); }  // the top N bytes, at the bottom
+template <int N>
+Bytes Turn(Bytes v) { return _mm_or_si128(_mm_slli_si128(v, N), _mm_srli_si128(v, 16 - N)); }  // byte i to i + N, round
 // Bytes N.. of a followed by the first bytes of b, for 0 < N < 16.
 template <int N>
 Bytes Next(Bytes a, Bytes b) {
@@ -305,6 +317,12 @@ template <int N>
 Bytes TopToBottom(Bytes v) {
   Bytes r{};
   for (int i = 0; i < N; ++i) r.byte[i] = v.byte[W - N + i];
+  return r;
+}
+template <int N>
+Bytes Turn(Bytes v) {
+  Bytes r;
+  for (int i = 0; i < W; ++i) r.byte[(i + N) % W] = v.byte[i];
   return r;
 }
 template <int N>
@@ -393,11 +411,7 @@ inline __attribute__((always_inline)) LaneBits BlackOrWhitePixels(const uint8_t*
 // W pixels whose blue is 255 lose their blue byte and the byte `Other`
 // after it (1 green, 2 red). The pixels are read once (GroupRow) and what
 // the sweeps ask of them taken from the registers: whether any is white,
-// which are live, and the bytes with the whites cleared. The blue bytes'
-// mask is spread onto the other byte as bytes of a vector, each part taking
-// the top bytes of the one before: the same shift on the mask bits would
-// move them to the integer registers and back, which cost more than the
-// rest of the step together.
+// which are live, and the bytes with the whites cleared (StoreWhitesCleared).
 #if defined(FREEZE_SPACER_AVX512)
 struct GroupRow {
   Bytes x[3];
@@ -413,69 +427,9 @@ inline __attribute__((always_inline)) GroupRow LoadGroupRow(const uint8_t* p) {
 }
 inline __attribute__((always_inline)) bool AnyWhite(const GroupRow& g) { return g.white != 0; }
 inline __attribute__((always_inline)) LaneBits LivePixels(const GroupRow& g) { return BlackOrWhiteLanes(g.blue); }
-// v with its bytes moved up by N, the top N bytes of `below` coming in at
-// the bottom (each 16-byte lane joined with the lane below it).
-template <int N>
-Bytes ShiftUpFrom(Bytes below, Bytes v) {
-  return _mm512_alignr_epi8(v, _mm512_maskz_alignr_epi64(0xff, v, below, 6), 16 - N);
-}
-// The bytes `Other` after each blue byte (1 green, 2 red) of W pixels.
-template <int Other>
-struct OtherByteMask {
-  uint8_t byte[3 * W];
-};
-template <int Other>
-constexpr OtherByteMask<Other> BuildOtherBytes() {
-  OtherByteMask<Other> mask{};
-  for (int i = 0; i < W; ++i) mask.byte[3 * i + Other] = 0xff;
-  return mask;
-}
-template <int Other>
-constexpr OtherByteMask<Other> kOtherBytes = BuildOtherBytes<Other>();
-
-template <int Other>
-inline __attribute__((always_inline)) void StoreWhitesCleared(uint8_t* p, const GroupRow& g) {
-  // The white mask as bytes, at the blue bytes' places; turned round by
-  // `Other` bytes, each place of an `Other` byte holds its pixel's blue
-  // byte's, in its own part or, at the bottom, the part before. One turn
-  // serves all three parts, where moving each part's mask up with the
-  // bytes of the one before took two steps a part.
-  const Bytes white = _mm512_movm_epi8(g.white);
-  const Bytes turned = ShiftUpFrom<Other>(white, white);
-  const Pixels blue = BlueBytes();
-  const uint8_t* const other = kOtherBytes<Other>.byte;
-  // Part by part, so that the parts stay in registers.
-  Store(p, ClearWhere(Or(And(white, blue.part[0]), And(turned, Load(other))), g.x[0]));
-  Store(p + W, ClearWhere(Or(And(white, blue.part[1]), And(turned, Load(other + W))), g.x[1]));
-  Store(p + 2 * W, ClearWhere(Or(And(white, blue.part[2]), And(turned, Load(other + 2 * W))), g.x[2]));
-}
+inline __attribute__((always_inline)) Bytes WhiteBytes(const GroupRow& g) { return _mm512_movm_epi8(g.white); }
+inline __attribute__((always_inline)) Bytes PartOf(const GroupRow& g, int k) { return g.x[k]; }
 #else
-// Written out part by part, here and below, so that the three parts stay in
-// registers (a loop over them would keep them in memory).
-void Store3(uint8_t* p, const Pixels& x) {
-  Store(p, x.part[0]);
-  Store(p + W, x.part[1]);
-  Store(p + 2 * W, x.part[2]);
-}
-
-Pixels Or3(const Pixels& a, const Pixels& b) {
-  return {{Or(a.part[0], b.part[0]), Or(a.part[1], b.part[1]), Or(a.part[2], b.part[2])}};
-}
-
-// A blue-byte mask moved onto the byte N after each blue byte (1 green,
-// 2 red), across the vectors' boundaries.
-template <int N>
-Pixels OntoByte(const Pixels& m) {
-  return {{ShiftUp<N>(m.part[0]), Or(ShiftUp<N>(m.part[1]), TopToBottom<N>(m.part[0])),
-           Or(ShiftUp<N>(m.part[2]), TopToBottom<N>(m.part[1]))}};
-}
-
-// The pixels with the mask's bytes set to 0.
-Pixels ClearWhere3(const Pixels& mask, const Pixels& x) {
-  return {{ClearWhere(mask.part[0], x.part[0]), ClearWhere(mask.part[1], x.part[1]),
-           ClearWhere(mask.part[2], x.part[2])}};
-}
-
 struct GroupRow {
   Pixels x;
   Bytes blue;   // GroupBlue of the pixels
@@ -490,13 +444,40 @@ inline __attribute__((always_inline)) GroupRow LoadGroupRow(const uint8_t* p) {
 }
 inline __attribute__((always_inline)) bool AnyWhite(const GroupRow& g) { return TopBits(g.white) != 0; }
 inline __attribute__((always_inline)) LaneBits LivePixels(const GroupRow& g) { return BlackOrWhiteLanes(g.blue); }
+inline __attribute__((always_inline)) Bytes WhiteBytes(const GroupRow& g) { return g.white; }
+inline __attribute__((always_inline)) Bytes PartOf(const GroupRow& g, int k) { return g.x.part[k]; }
+#endif
+
+// The bytes `Other` after each blue byte (1 green, 2 red) of W pixels.
+template <int Other>
+struct OtherByteMask {
+  uint8_t byte[3 * W];
+};
+template <int Other>
+constexpr OtherByteMask<Other> BuildOtherBytes() {
+  OtherByteMask<Other> mask{};
+  for (int i = 0; i < W; ++i) mask.byte[3 * i + Other] = 0xff;
+  return mask;
+}
+template <int Other>
+constexpr OtherByteMask<Other> kOtherBytes = BuildOtherBytes<Other>();
+
+// The white mask as bytes at the blue bytes' places, turned round by `Other`
+// bytes: each place of an `Other` byte then holds its pixel's blue byte's,
+// in its own part or, at the bottom, in the part before (part 0 has no
+// `Other` byte there). One turn serves all three parts. Written out part by
+// part, so that the parts stay in registers (a loop over them would keep
+// them in memory).
 template <int Other>
 inline __attribute__((always_inline)) void StoreWhitesCleared(uint8_t* p, const GroupRow& g) {
+  const Bytes white = WhiteBytes(g);
+  const Bytes turned = Turn<Other>(white);
   const Pixels blue = BlueBytes();
-  const Pixels white{{And(g.white, blue.part[0]), And(g.white, blue.part[1]), And(g.white, blue.part[2])}};
-  Store3(p, ClearWhere3(Or3(white, OntoByte<Other>(white)), g.x));
+  const uint8_t* const other = kOtherBytes<Other>.byte;
+  Store(p, ClearWhere(Or(And(white, blue.part[0]), And(turned, Load(other))), PartOf(g, 0)));
+  Store(p + W, ClearWhere(Or(And(white, blue.part[1]), And(turned, Load(other + W))), PartOf(g, 1)));
+  Store(p + 2 * W, ClearWhere(Or(And(white, blue.part[2]), And(turned, Load(other + 2 * W))), PartOf(g, 2)));
 }
-#endif
 
 // Says whether any of the W pixels had blue 255.
 template <int Other>
