@@ -740,7 +740,8 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
   // The first is read off the vectors for all blocks at once (a frame white
   // all over has it in every block); only blocks with contrast are looked
   // at one by one, for their threshold.
-  WhiteBlockRow white = 0;
+  WhiteBlockRow white = 0, marked = 0;
+  uint8_t thresholds[kSpacerBlocksAcross];
   for (int v = 0; v < kNineVectors; ++v) {
     const Bytes high = Load(e.high9 + v * W), low = Load(e.low9 + v * W);
     const Bytes span = SubtractFloor(high, low);
@@ -754,11 +755,23 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
       const uint8_t threshold = kThresholds.forMaximum[maximum];
       // The darkest pixel is marked exactly when any pixel is.
       if (minimum > threshold) continue;
-      white |= WhiteBlockRow(1) << j;
-      MarkBlock(frame, bottom, kSpacerMarkLeft + kSpacerBlockSize * j, threshold);
+      marked |= WhiteBlockRow(1) << j;
+      thresholds[j] = threshold;
     }
   }
-  return white;
+  // Every other block first, then the ones between: a block's rows are
+  // written back wider than the block, over the first bytes of the next,
+  // and reading those while the write is still on its way waits for it.
+  // Blocks do not share pixels, so the order does not change the frame.
+  constexpr WhiteBlockRow kEvenBlocks = 0x5555555555555555;
+  const WhiteBlockRow halves[2] = {marked & kEvenBlocks, marked & ~kEvenBlocks};
+  for (const WhiteBlockRow half : halves) {
+    for (WhiteBlockRow blocks = half; blocks != 0; blocks &= blocks - 1) {
+      const int j = __builtin_ctzll(blocks);
+      MarkBlock(frame, bottom, kSpacerMarkLeft + kSpacerBlockSize * j, thresholds[j]);
+    }
+  }
+  return white | marked;
 }
 
 // The sweeps walk the pixel index and may cross rows, so on frames with long
@@ -783,12 +796,28 @@ bool InsideData(PixelIndex lowest, PixelIndex highest) {
 }
 
 // The 5 x 5 square above and around the start pixel: whites lose only blue.
+// A row of it is the first 15 bytes of a vector; the other bytes are written
+// back as they were read.
+struct SquareRowBlue {
+  uint8_t byte[W];
+};
+constexpr SquareRowBlue BuildSquareRowBlue() {
+  SquareRowBlue mask{};
+  for (int i = 0; i < 5; ++i) mask.byte[3 * i + kBlueByte] = 0xff;
+  return mask;
+}
+constexpr SquareRowBlue kSquareRowBlue = BuildSquareRowBlue();
+static_assert(W >= 15 && kSpacerScanRight - 2 + (W + 2) / 3 < kFrameWidth, "a square's row and its vector stay in the row");
 void ClearSquare(uint8_t* frame, PixelIndex start) {
   for (int row = 0; row < 5; ++row) {
-    for (int dx = -2; dx <= 2; ++dx) {
-      uint8_t* pixel = PixelAt(frame, start + dx + PixelIndex(row) * kRowPixels);
-      if (pixel[kBlueByte] == kWhite) pixel[kBlueByte] = 0;
-    }
+    uint8_t* const p = PixelAt(frame, start - 2 + PixelIndex(row) * kRowPixels);
+    const Bytes x = Load(p);
+#if defined(FREEZE_SPACER_AVX512)
+    const LaneBits white = _mm512_mask_cmpeq_epi8_mask(kBlueBits.part[0] & 0x7fff, x, Fill(kWhite));
+    Store(p, _mm512_mask_blend_epi8(white, x, Fill(0)));
+#else
+    Store(p, ClearWhere(And(Equal(x, kWhite), Load(kSquareRowBlue.byte)), x));
+#endif
   }
 }
 
