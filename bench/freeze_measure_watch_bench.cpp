@@ -42,7 +42,12 @@ using namespace measure;
 
 constexpr double kNtscPeriod = 1001.0 / 30000;
 constexpr int kBatch = 1000;
-const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
+// FREEZE_MEASURE_BENCH_TOOL names another build of the tool to time in the
+// batch rows instead, so that two versions can be set against the same floor.
+const std::string kTool = [] {
+  const char* other = std::getenv("FREEZE_MEASURE_BENCH_TOOL");
+  return other && *other ? std::string(other) : std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
+}();
 
 // ---------------------------------------------------------------------------
 // watch: one frame's work

@@ -10,15 +10,15 @@
 
 namespace measure {
 
-// Of a station picture only the stored rows (from the bottom) the
-// measurement reads are read: for the cross search alone its rows, for a
-// count those of the count but for its upward and right sweeps, which can
-// run on to the top of the frame. Above them the frame holds one row of
-// white and then what earlier pictures left; a sweep that reaches past the
-// rows read must cross that white row and clears some of it, and the
-// picture is then read whole and counted again.
-// Reads and measures one file after another, keeping its buffers. The
-// results are those of measureFrame on the whole picture.
+// Reads and measures one file after another, keeping its buffers; the
+// results are those of measureFrame on the whole picture. Of a station
+// picture only the stored rows (from the bottom) the measurement reads are
+// read: for the cross search alone its rows, for a count those of the count
+// but for its upward and right sweeps, which can run on to the top of the
+// frame. Above them the frame holds one row of white and then what earlier
+// pictures left; a sweep that reaches past the rows read must cross that
+// white row and clears some of it, and the picture is then read whole and
+// counted again.
 class FileMeasurer {
  public:
   // Measures the picture at `path` into `m`; on failure returns false and
