@@ -104,8 +104,15 @@ __attribute__((target("avx512bw"), always_inline)) inline uint64_t BrightGreenBy
   return _mm512_mask_cmpge_epu8_mask(bytes, _mm512_maskz_loadu_epi8(bytes, p), bright) & green;
 }
 
-// The first pixel of a step whose three parts' bright green bytes are b0, b1, b2, not all none.
-inline int32_t FirstOfStep(uint64_t b0, uint64_t b1, uint64_t b2) {
+// The first bright pixel of the 64-pixel step at p, of whose three parts
+// only the bytes in `part0`, `part1` and `part2` are in the run; -1 when
+// none is.
+__attribute__((target("avx512bw"), always_inline)) inline int32_t FirstOfStep(const uint8_t* p, __mmask64 part0,
+                                                                              __mmask64 part1, __mmask64 part2) {
+  const uint64_t b0 = BrightGreenBytes(p, part0, kGreenBits[0]);
+  const uint64_t b1 = BrightGreenBytes(p + 64, part1, kGreenBits[1]);
+  const uint64_t b2 = BrightGreenBytes(p + 128, part2, kGreenBits[2]);
+  if ((b0 | b1 | b2) == 0) return -1;
   const int32_t byte = b0 ? __builtin_ctzll(b0) : b1 ? 64 + __builtin_ctzll(b1) : 128 + __builtin_ctzll(b2);
   return byte / 3;
 }
@@ -114,11 +121,8 @@ __attribute__((target("avx512bw"))) int32_t FirstBrightSixtyFourAtATime(const ui
   constexpr __mmask64 kAll = ~__mmask64(0);
   int32_t i = 0;
   for (; i + 64 <= count; i += 64) {
-    const uint8_t* p = run + 3 * i;
-    const uint64_t b0 = BrightGreenBytes(p, kAll, kGreenBits[0]);
-    const uint64_t b1 = BrightGreenBytes(p + 64, kAll, kGreenBits[1]);
-    const uint64_t b2 = BrightGreenBytes(p + 128, kAll, kGreenBits[2]);
-    if ((b0 | b1 | b2) != 0) return i + FirstOfStep(b0, b1, b2);
+    const int32_t first = FirstOfStep(run + 3 * i, kAll, kAll, kAll);
+    if (first >= 0) return i + first;
   }
   const int32_t bytes = 3 * (count - i);
   if (bytes == 0) return count;
@@ -126,11 +130,8 @@ __attribute__((target("avx512bw"))) int32_t FirstBrightSixtyFourAtATime(const ui
     const int32_t left = bytes - 64 * part;
     return left >= 64 ? kAll : left <= 0 ? __mmask64(0) : (__mmask64(1) << left) - 1;
   };
-  const uint8_t* p = run + 3 * i;
-  const uint64_t b0 = BrightGreenBytes(p, inRun(0), kGreenBits[0]);
-  const uint64_t b1 = BrightGreenBytes(p + 64, inRun(1), kGreenBits[1]);
-  const uint64_t b2 = BrightGreenBytes(p + 128, inRun(2), kGreenBits[2]);
-  return (b0 | b1 | b2) != 0 ? i + FirstOfStep(b0, b1, b2) : count;
+  const int32_t first = FirstOfStep(run + 3 * i, inRun(0), inRun(1), inRun(2));
+  return first >= 0 ? i + first : count;
 }
 #endif
 
