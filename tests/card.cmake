@@ -17,6 +17,11 @@ freeze_test(card_spacer_scene_test SOURCES card_spacer_scene_test.cpp LIBS CEPCI
 # makes with gst-launch-1.0); no capture device needed.
 freeze_test(card_gst_test SOURCES card_gst_test.cpp LIBS CEPCI32 LABELS card threads)
 
+# The live grab's row packing at each width the processor runs: reaches
+# inside the library.
+freeze_test(card_bgrx_rows_test SOURCES card_bgrx_rows_test.cpp LIBS CEPCI32)
+target_include_directories(card_bgrx_rows_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/cepci32/src)
+
 # Shape changes racing the live pipeline's own threads, under a busy load.
 freeze_test(card_live_shape_test SOURCES card_live_shape_test.cpp LIBS CEPCI32 LABELS card threads)
 

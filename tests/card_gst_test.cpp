@@ -80,6 +80,82 @@ TEST(CardGst, ConvertsToEachFormatAndSizeWhileLive) {
   }
 }
 
+// The test card's picture in BGR, as gst-launch-1.0 gives it at the end of
+// `chain` (rows top first, padded to 4 bytes), turned into the card's 24-bit
+// frame (packed, bottom row first).
+std::vector<uint8_t> referenceFrame(const std::string& chain, int width, int height) {
+  const std::string path = temporaryPath("reference.raw");
+  const std::string command = "timeout 30 gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=pinwheel ! " + chain +
+                              " ! filesink location=" + path + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return {};
+  std::vector<uint8_t> raw;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) raw.insert(raw.end(), chunk, chunk + n);
+    std::fclose(file);
+  }
+  std::remove(path.c_str());
+  const size_t rowBytes = size_t(width) * 3, stride = (rowBytes + 3) / 4 * 4;
+  if (raw.size() != stride * size_t(height)) return {};
+  std::vector<uint8_t> frame(rowBytes * size_t(height));
+  for (int y = 0; y < height; ++y)
+    std::copy_n(raw.begin() + long(stride * size_t(y)), rowBytes, frame.begin() + long(rowBytes * size_t(height - 1 - y)));
+  return frame;
+}
+
+// A 24-bit frame in the card's other formats, by the card's own rules.
+std::vector<uint8_t> inFormat(const std::vector<uint8_t>& bgr, int32_t format) {
+  if (format == 4) return bgr;
+  std::vector<uint8_t> out;
+  for (size_t at = 0; at < bgr.size(); at += 3) {
+    const uint8_t b = bgr[at], g = bgr[at + 1], r = bgr[at + 2];
+    if (format == 9) {
+      out.insert(out.end(), {b, g, r, 0});
+    } else {
+      const unsigned v = unsigned(r >> 3) << 11 | unsigned(g >> 2) << 5 | unsigned(b >> 3);
+      out.insert(out.end(), {uint8_t(v & 0xff), uint8_t(v >> 8)});
+    }
+  }
+  return out;
+}
+
+// A source that renders any format gives its picture at the capture size
+// without scaling; scaled to another size, the picture is scaled from its
+// 24-bit pixels (the scaler's edges differ on 32-bit ones), from the first
+// frame delivered at that size on, and stays so at each image format.
+TEST(CardGst, PictureIsScaledFromItsTwentyFourBitPixels) {
+  const std::vector<uint8_t> whole = referenceFrame("video/x-raw,format=BGR,width=640,height=480", 640, 480);
+  const std::vector<uint8_t> scaled = referenceFrame(
+      "video/x-raw,format=BGR,width=640,height=480 ! videoscale add-borders=false ! "
+      "video/x-raw,format=BGR,width=321,height=203,pixel-aspect-ratio=1/1",
+      321, 203);
+  ASSERT_FALSE(whole.empty());
+  ASSERT_FALSE(scaled.empty());
+  CardSession card({{"CEPCI32_SOURCE", "gst:videotestsrc pattern=pinwheel is-live=true"}});
+  ASSERT_EQ(card.initResult(), 0);
+  const struct {
+    uint16_t width, height;
+    int32_t format;
+    const std::vector<uint8_t>& picture;
+  } steps[] = {{640, 480, 4, whole}, {321, 203, 4, scaled}, {321, 203, 2, scaled}, {640, 480, 9, whole},
+               {640, 480, 4, whole}, {321, 203, 9, scaled}, {321, 203, 4, scaled}, {640, 480, 4, whole}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.width) + "x" + std::to_string(step.height) + " format " +
+                 std::to_string(step.format));
+    ASSERT_EQ(ceSetCaptureSize(step.width, step.height), 0);
+    ASSERT_EQ(ceSetImageFormat(step.format), 0);
+    const std::vector<uint8_t> expected = inFormat(step.picture, step.format);
+    for (int grabs = 0; grabs < 3; ++grabs) {
+      std::vector<uint8_t> frame;
+      ASSERT_TRUE(grabLive(frame));
+      ASSERT_EQ(frame.size(), expected.size());
+      size_t wrong = 0;
+      for (size_t at = 0; at < frame.size(); ++at) wrong += frame[at] != expected[at];
+      ASSERT_EQ(wrong, 0u) << "grab " << grabs;
+    }
+  }
+}
+
 // White over black: the card writes the bottom row first when upright.
 TEST(CardGst, ImageFlipSetsTheRowOrder) {
   CardSession card({{"CEPCI32_SOURCE",

@@ -14,8 +14,15 @@ namespace cepci32 {
 // or GST_VIDEO_FORMAT_UNKNOWN for a code the card does not take.
 GstVideoFormat pipelineFormat(int32_t formatCode);
 
-// Copies `frame` (already in the card's size and format) into `out`. The
-// padding byte of 32-bit pixels is written as 0, as the card delivers it.
+// Whether a frame in `format` gives the card's image format: its own
+// pipeline format, and for 24 bits also BGRx, whose padding the copy drops
+// (a source that renders BGRx, as a test pattern does, renders it faster
+// than BGR and with the same colours).
+bool givesImageFormat(GstVideoFormat format, int32_t formatCode);
+
+// Copies `frame` (already in the card's size, in a format that gives the
+// card's image format) into `out`. The padding byte of 32-bit pixels is
+// written as 0, as the card delivers it.
 void copyFrameRows(const GstVideoFrame& frame, int32_t formatCode, bool upright, uint8_t* out);
 
 }  // namespace cepci32

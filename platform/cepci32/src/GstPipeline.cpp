@@ -41,18 +41,46 @@ std::string frontDescription(const LivePlan& plan, const CameraFeed* feed) {
 // from a fresh one, yet its pixels were decided by the old shape (a 16-bit
 // rendering converted to 24 bits). So the source's picture is kept apart
 // from the card's shape: once it has caps, its renegotiation is answered
-// with those caps first, and its first negotiation prefers full colour
-// (BGR) over whatever format the card is in. A source that changes its
-// caps on its own is still free to; the card's part follows either way.
-GstPadProbeReturn preferSourceCaps(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+// with those caps first, and its first negotiation prefers full colour over
+// whatever format the card is in. A source that changes its caps on its own
+// is still free to; the card's part follows either way.
+//
+// Full colour is BGRx where the picture needs no scaling (at the capture
+// size): a test pattern renders it faster than BGR, with the same colours,
+// and the grab drops the padding as it copies. A picture that is scaled is
+// asked for in BGR, since the scaler gives other edges on 32-bit pixels
+// than on 24-bit ones, and the card's scaled pictures are those of 24-bit
+// pixels. So a source in BGR or BGRx is asked for the other of the two at
+// its own size when a change of capture size makes its picture scaled or
+// unscaled; its picture stays the same.
+GstCaps* wantedSourceCaps(GstPad* pad, const CardSize& cardSize) {
+  GstCaps* current = gst_pad_get_current_caps(pad);
+  if (!current) {
+    GstCaps* wanted = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
+                                          cardSize.width(), "height", G_TYPE_INT, cardSize.height(), nullptr);
+    gst_caps_append(wanted, gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr));
+    return wanted;
+  }
+  GstVideoInfo info;
+  if (!gst_video_info_from_caps(&info, current)) return current;
+  const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
+  if (format != GST_VIDEO_FORMAT_BGR && format != GST_VIDEO_FORMAT_BGRx) return current;
+  GstCaps* wanted = gst_caps_copy(current);
+  const bool scaled = !cardSize.is(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+  gst_caps_set_simple(wanted, "format", G_TYPE_STRING, scaled ? "BGR" : "BGRx", nullptr);
+  gst_caps_append(wanted, current);
+  return wanted;
+}
+
+GstPadProbeReturn preferSourceCaps(GstPad* pad, GstPadProbeInfo* info, gpointer cardSize) {
   GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
   if (GST_QUERY_TYPE(query) != GST_QUERY_CAPS || !gst_query_is_writable(query)) return GST_PAD_PROBE_OK;
   GstCaps* answer = nullptr;
   gst_query_parse_caps_result(query, &answer);
   if (!answer) return GST_PAD_PROBE_OK;
-  GstCaps* wanted = gst_pad_get_current_caps(pad);
-  if (!wanted) wanted = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
-  GstCaps* kept = gst_caps_intersect_full(answer, wanted, GST_CAPS_INTERSECT_FIRST);
+  GstCaps* wanted = wantedSourceCaps(pad, *static_cast<const CardSize*>(cardSize));
+  // In the order wanted, each as the answer allows it.
+  GstCaps* kept = gst_caps_intersect_full(wanted, answer, GST_CAPS_INTERSECT_FIRST);
   gst_caps_unref(wanted);
   if (!gst_caps_is_empty(kept)) {
     GstCaps* preferred = gst_caps_merge(gst_caps_ref(kept), gst_caps_ref(answer));
@@ -63,6 +91,60 @@ GstPadProbeReturn preferSourceCaps(GstPad* pad, GstPadProbeInfo* info, gpointer)
   return GST_PAD_PROBE_OK;
 }
 
+// Between a change of capture size and the source's answer to it, a frame
+// the source rendered in BGRx at its own size may reach the scaler. Where
+// the source can give the picture in BGR, such a frame is dropped before it
+// is scaled, and the frames in BGR that follow are scaled instead; a source
+// that gives BGRx alone is scaled as it comes.
+class ScaleGuard {
+ public:
+  ScaleGuard(const CardSize& cardSize, GstPad* sourceSide) : cardSize_(cardSize), sourceSide_(sourceSide) {}
+  ~ScaleGuard() {
+    if (seen_) gst_caps_unref(seen_);
+  }
+
+  static GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo*, gpointer self) {
+    return static_cast<ScaleGuard*>(self)->drops(pad) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+  }
+  static void destroy(gpointer self) { delete static_cast<ScaleGuard*>(self); }
+
+ private:
+  bool drops(GstPad* pad) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps) return false;
+    if (caps != seen_) look(caps);
+    gst_caps_unref(caps);
+    return droppable_ && !cardSize_.is(width_, height_);
+  }
+
+  // The caps' frames are droppable when they are the source's own BGRx and
+  // the source also takes BGR at the same size.
+  void look(GstCaps* caps) {
+    if (seen_) gst_caps_unref(seen_);
+    seen_ = gst_caps_ref(caps);
+    droppable_ = false;
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, caps) || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx) return;
+    width_ = GST_VIDEO_INFO_WIDTH(&info);
+    height_ = GST_VIDEO_INFO_HEIGHT(&info);
+    GstCaps* source = gst_pad_get_current_caps(sourceSide_);
+    if (!source) return;
+    if (gst_caps_is_equal(source, caps)) {
+      GstCaps* inBgr = gst_caps_copy(caps);
+      gst_caps_set_simple(inBgr, "format", G_TYPE_STRING, "BGR", nullptr);
+      droppable_ = gst_pad_peer_query_accept_caps(sourceSide_, inBgr);
+      gst_caps_unref(inBgr);
+    }
+    gst_caps_unref(source);
+  }
+
+  const CardSize& cardSize_;
+  GstPad* sourceSide_;  // the front converter's sink pad, alive as long as the pipeline
+  GstCaps* seen_ = nullptr;
+  bool droppable_ = false;
+  int width_ = 0, height_ = 0;
+};
+
 GstElement* makeElement(const char* factory, const char* name, std::string& why) {
   GstElement* element = gst_element_factory_make(factory, name);
   if (!element) why = std::string("GStreamer element ") + factory + " is missing";
@@ -72,22 +154,29 @@ GstElement* makeElement(const char* factory, const char* name, std::string& why)
 }  // namespace
 
 GstCaps* shapeCaps(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard) {
-  const char* format = gst_video_format_to_string(pipelineFormat(shape.formatCode));
   // Square pixels: the picture is stretched to the capture size, as the
   // card samples pictures of another size, rather than letterboxed.
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, "width",
-                                      G_TYPE_INT, shape.width, "height", G_TYPE_INT, shape.height,
-                                      "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+  GstStructure* wanted = gst_structure_new("video/x-raw", "format", G_TYPE_STRING,
+                                           gst_video_format_to_string(pipelineFormat(shape.formatCode)), "width",
+                                           G_TYPE_INT, shape.width, "height", G_TYPE_INT, shape.height,
+                                           "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
   if (plan.kind == LiveKind::VideoFile) {
     const bool pal = videoStandard == kVideoStandardPal;
-    gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, pal ? 25 : 30000, pal ? 1 : 1001,
-                        nullptr);
+    gst_structure_set(wanted, "framerate", GST_TYPE_FRACTION, pal ? 25 : 30000, pal ? 1 : 1001, nullptr);
   }
-  return caps;
+  // 24 bits: BGR first, which a converter makes; BGRx after it, which
+  // passes as it comes.
+  GstStructure* padded = nullptr;
+  if (givesImageFormat(GST_VIDEO_FORMAT_BGRx, shape.formatCode) &&
+      pipelineFormat(shape.formatCode) != GST_VIDEO_FORMAT_BGRx) {
+    padded = gst_structure_copy(wanted);
+    gst_structure_set(padded, "format", G_TYPE_STRING, "BGRx", nullptr);
+  }
+  return gst_caps_new_full(wanted, padded, nullptr);
 }
 
 bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard,
-                   BuiltPipeline& built, std::string& why, const CameraFeed* feed) {
+                   const CardSize& cardSize, BuiltPipeline& built, std::string& why, const CameraFeed* feed) {
   built = BuiltPipeline();
   GError* error = nullptr;
   // No automatic ghost pads: they would also ghost videoconvert's sink pad
@@ -109,8 +198,8 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
   gst_object_unref(convertSrc);
   GstPad* convertSink = gst_element_get_static_pad(convert, "sink");
   gst_pad_add_probe(convertSink, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PULL),
-                    &preferSourceCaps, nullptr, nullptr);
-  gst_object_unref(convertSink);
+                    &preferSourceCaps, const_cast<CardSize*>(&cardSize), nullptr);
+  gst_object_unref(convertSink);  // the element keeps it alive, with the pipeline
   gst_object_unref(convert);
   built.pipeline = gst_pipeline_new("cepci32");
   gst_bin_add(GST_BIN(built.pipeline), front);
@@ -127,6 +216,10 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
     return false;
   }
   g_object_set(scale, "add-borders", FALSE, nullptr);
+  GstPad* scaleSink = gst_element_get_static_pad(scale, "sink");
+  gst_pad_add_probe(scaleSink, GST_PAD_PROBE_TYPE_BUFFER, &ScaleGuard::onBuffer, new ScaleGuard(cardSize, convertSink),
+                    &ScaleGuard::destroy);
+  gst_object_unref(scaleSink);
   // Dithering off: 16-bit pixels are the plain truncation of the colour, as
   // the card's own 16-bit format is.
   gst_util_set_object_arg(G_OBJECT(toCard), "dither", "none");

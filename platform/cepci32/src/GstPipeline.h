@@ -7,6 +7,8 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "LivePlan.h"
@@ -22,6 +24,22 @@ struct CameraFeed {
   bool bayer = false;
 };
 
+// The capture size in force, as the pipeline's probes read it on its
+// streaming thread. The source sets it before it gives the caps filter a new
+// size.
+class CardSize {
+ public:
+  void set(int width, int height) { packed_.store(pack(width, height), std::memory_order_release); }
+  bool is(int width, int height) const { return packed_.load(std::memory_order_acquire) == pack(width, height); }
+  int width() const { return int(packed_.load(std::memory_order_acquire) >> 16); }
+  int height() const { return int(packed_.load(std::memory_order_acquire) & 0xffff); }
+
+ private:
+  // Both sides are at most 1024.
+  static uint32_t pack(int width, int height) { return uint32_t(width) << 16 | (uint32_t(height) & 0xffff); }
+  std::atomic<uint32_t> packed_{0};
+};
+
 struct BuiltPipeline {
   GstElement* pipeline = nullptr;  // owned
   // Elements inside `pipeline`, valid while it lives (not referenced).
@@ -32,12 +50,15 @@ struct BuiltPipeline {
 };
 
 // Builds the pipeline in the NULL state with the caps for `shape` (and the
-// standard's frame rate for a video file; a camera's feed for a camera). On
-// failure says why.
+// standard's frame rate for a video file; a camera's feed for a camera). Its
+// probes read `cardSize`, which must outlive the pipeline. On failure says
+// why.
 bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard,
-                   BuiltPipeline& built, std::string& why, const CameraFeed* feed = nullptr);
+                   const CardSize& cardSize, BuiltPipeline& built, std::string& why,
+                   const CameraFeed* feed = nullptr);
 
-// The caps filter's caps for a shape; the caller owns them.
+// The caps filter's caps for a shape (24 bits: BGR, or BGRx as it comes);
+// the caller owns them.
 GstCaps* shapeCaps(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard);
 
 // Sets the pipeline to NULL (stopping its threads) and frees it.

@@ -42,7 +42,7 @@ bool deliverSample(GstSample* sample, const OutputShape& shape, uint8_t* out, bo
   if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return false;
   // Frames still on their way in the old shape after a renegotiation.
   if (GST_VIDEO_INFO_WIDTH(&info) != shape.width || GST_VIDEO_INFO_HEIGHT(&info) != shape.height ||
-      GST_VIDEO_INFO_FORMAT(&info) != pipelineFormat(shape.formatCode))
+      !givesImageFormat(GST_VIDEO_INFO_FORMAT(&info), shape.formatCode))
     return false;
   period = GstSource::Clock::duration::zero();
   if (info.fps_n > 0 && info.fps_d > 0)
@@ -66,7 +66,9 @@ GstSource::GstSource(LivePlan plan, const OutputShape& shape, const VideoSetting
     : plan_(std::move(plan)),
       framePeriod_(standardPeriod(settings.videoStandard)),
       shape_(shape),
-      settings_(settings) {}
+      settings_(settings) {
+  cardSize_.set(shape.width, shape.height);
+}
 
 GstSource::~GstSource() {
   GstElement* pipeline = nullptr;
@@ -99,7 +101,7 @@ bool GstSource::open(BuiltPipeline& built, std::string& why) {
   }
   CameraFeed feed;
   if (plan_.kind == LiveKind::Camera && !prepareCamera(shape, settings, feed, why)) return false;
-  if (!buildPipeline(plan_, shape, settings.videoStandard, built, why,
+  if (!buildPipeline(plan_, shape, settings.videoStandard, cardSize_, built, why,
                      plan_.kind == LiveKind::Camera ? &feed : nullptr))
     return false;
   GstAppSinkCallbacks callbacks{};
@@ -354,6 +356,7 @@ void GstSource::setOutput(const OutputShape& shape) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (shape_ == shape) return;
+    cardSize_.set(shape.width, shape.height);  // before the caps filter below has it
     // A camera's region is its capture size: set while it does not stream.
     newRegion = plan_.kind == LiveKind::Camera &&
                            (shape_.width != shape.width || shape_.height != shape.height);

@@ -80,6 +80,7 @@ class GstSource : public LiveSource {
   Clock::time_point newestArrival_;
   Clock::duration framePeriod_;  // of the last frame delivered, or the standard's
   OutputShape shape_;
+  CardSize cardSize_;  // shape_'s size, for the pipeline's streaming thread
   VideoSettings settings_;
   CameraStatistics formerCameras_;  // counts of the camera connections before camera_
   bool reopenWanted_ = false;
