@@ -40,6 +40,7 @@ struct SyncState {
   // below would allocate. Serving hands the queue's storage back and
   // forth with `spare`, so a steady stream of hand-overs allocates nothing.
   std::vector<SyncRequest*> queue;
+  // Only the main thread, the one thread that serves, touches it.
   std::vector<SyncRequest*> spare;
   int running = 0;  // threads started whose ThreadProc has not returned
 };
@@ -289,14 +290,21 @@ void TThread::ServeSynchronized() {
     } catch (...) {
       request->error = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(state.mutex);
-    request->done = true;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      request->done = true;
+    }
+    // After the unlock: a waiter woken under the lock would only block on
+    // it again, a second sleep and wake-up for every step. The condition
+    // lives in the shared state, so the request may already be gone.
     state.served.notify_all();
   }
   // The batch's storage becomes the spare for the next turn. A step that
   // served hand-overs itself (a box's loop) may have left a spare already.
+  // No lock: the spare is the main thread's alone, and taking the lock here
+  // would meet the thread just served as it takes it to hand over its next
+  // step.
   batch.clear();
-  std::lock_guard<std::mutex> lock(state.mutex);
   if (batch.capacity() > state.spare.capacity()) state.spare.swap(batch);
 }
 

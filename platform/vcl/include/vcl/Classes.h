@@ -171,7 +171,8 @@ class TThread : public TObject {
   // Returns whether all ended. Used at program end.
   static bool WaitForAllThreads(int timeoutMs);
   // Runs every step that threads have handed to the main thread and that is
-  // still waiting. Called by the event loop; tests may call it too.
+  // still waiting. Called on the main thread only: by the event loop; tests
+  // may call it too.
   static void ServeSynchronized();
 
  protected:
