@@ -35,22 +35,32 @@ __attribute__((target("ssse3"))) void packSsse3(const uint8_t* in, int pixels, u
   packPlain(in, pixels - i, out);
 }
 
-// Eight pixels a step: each half packs its four pixels to 12 bytes, a
-// dword permutation lays the two twelves side by side, and the store's last
-// 8 bytes are overwritten by the next step. The store writes 32 bytes for
-// the step's 24, so a step needs three pixels more left in the row; the
-// rest of the row goes as above.
-__attribute__((target("avx2"))) void packAvx2(const uint8_t* in, int pixels, uint8_t* out) {
+// Eight pixels a step: each half packs its four pixels to 12 bytes, and a
+// dword permutation lays the two twelves side by side. The store writes 32
+// bytes for the step's 24, the last 8 overwritten by the next step, so a
+// step needs three pixels more left in the row; the row's last step stores
+// its 24 bytes alone, through a mask. A frame's rows were written by the
+// thread that received it, whose cache holds them: asking for the bytes
+// 4 KiB ahead keeps more of them on their way at once.
+__attribute__((target("avx2"))) __m256i packedAvx2(const uint8_t* in) {
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, pack), together);
+}
+
+__attribute__((target("avx2"))) void packAvx2(const uint8_t* in, int pixels, uint8_t* out) {
+  constexpr uintptr_t kAhead = 4096;
+  const __m256i firstSix = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0);
   int i = 0;
   for (; pixels - i >= 11; i += 8, in += 32, out += 24) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, pack), together);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    if ((i & 15) == 0) _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(in) + kAhead), _MM_HINT_T0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packedAvx2(in));
   }
-  packSsse3(in, pixels - i, out);
+  for (; pixels - i >= 8; i += 8, in += 32, out += 24)
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out), firstSix, packedAvx2(in));
+  packPlain(in, pixels - i, out);
 }
 #endif
 
