@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,8 +36,12 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
   }
   if (ahead < threads) ahead = threads;
   if (ahead > count) ahead = count;
+  // A slot holds its result on the heap: the window is made (and its memory
+  // touched) before any thread starts, and a plain results' window is
+  // thousands of items deep, most of them never all waiting at once; under
+  // the lock a result then moves as one pointer.
   struct Slot {
-    std::optional<Result> result;
+    std::unique_ptr<Result> result;
     std::exception_ptr error;
   };
   std::vector<Slot> slots(ahead);
@@ -58,7 +62,7 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
   const auto runItem = [&](Work& own, size_t i) {
     Slot slot;
     try {
-      slot.result.emplace(own(i));
+      slot.result = std::make_unique<Result>(own(i));
     } catch (...) {
       slot.error = std::current_exception();
     }
