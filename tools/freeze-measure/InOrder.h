@@ -70,8 +70,14 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     slots[i % ahead] = std::move(slot);
     return i == awaited;
   };
-  const auto worker = [&]() {
-    Work own = work;
+  // Each thread's copy of the work lives here, not on its thread, and ends
+  // after every thread has: the buffers it holds are then given back with
+  // no other thread of the process running. Given back while others run,
+  // each of them must stop to flush its TLB, which on a busy machine
+  // (or a virtual one whose other cores are away) can take milliseconds.
+  std::vector<Work> owns(threads, work);
+  const auto worker = [&](unsigned t) {
+    Work& own = owns[t];
     for (;;) {
       size_t i;
       {
@@ -84,9 +90,9 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     }
   };
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker, t);
 
-  Work own = work;
+  Work& own = owns[0];
   std::exception_ptr failure;
   bool more = true;
   for (size_t i = 0; i < count && more && !failure; ++i) {
