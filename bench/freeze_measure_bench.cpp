@@ -58,9 +58,9 @@ double timeProcess(const std::vector<std::string>& args) {
 
 // The floor inside the bench, its buffers kept from round to round.
 double timePlainRead(const std::vector<std::string>& files, unsigned threads) {
-  static std::vector<std::vector<uint8_t>> storage;
+  static plain_read::ReadBuffers buffers;
   const auto start = Clock::now();
-  const size_t total = plain_read::readEachFile(files, threads, storage);
+  const size_t total = plain_read::readEachFile(files, threads, buffers);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   return total > 0 ? ms : -1;
 }

@@ -17,6 +17,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<std::string> files(argv + 2, argv + argc);
-  std::vector<std::vector<uint8_t>> storage;
-  return plain_read::readEachFile(files, unsigned(threads), storage) > 0 ? 0 : 1;
+  plain_read::ReadBuffers buffers;
+  return plain_read::readEachFile(files, unsigned(threads), buffers) > 0 ? 0 : 1;
 }
