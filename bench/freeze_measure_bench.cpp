@@ -185,5 +185,14 @@ int main() {
     share(kThreadCounts[k], median(toolMs[k]), "read floor's", r / median(readMs[k]));
   for (size_t k = 1; k < std::size(kThreadCounts); ++k)
     share(kThreadCounts[k], median(toolMs[k]), "floor process", p / median(floorProcessMs[k]));
+  // How near a started program can come to the floor inside the bench: the
+  // floor process's own speed-up as a share of it.
+  for (size_t k = 1; k < std::size(kThreadCounts); ++k) {
+    const double processScaling = p / median(floorProcessMs[k]), floorScaling = r / median(readMs[k]);
+    char name[64], floor[64];
+    std::snprintf(name, sizeof name, "floor process -j %u speed-up", kThreadCounts[k]);
+    std::snprintf(floor, sizeof floor, "read floor's on %u (%.2f x)", kThreadCounts[k], floorScaling);
+    std::printf("  %-34s %7.2f x %-28s (%.2f x)\n", name, processScaling / floorScaling, floor, processScaling);
+  }
   return 0;
 }
