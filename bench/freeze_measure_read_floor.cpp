@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<std::string> files(argv + 2, argv + argc);
-  plain_read::ReadBuffers buffers;
-  return plain_read::readEachFile(files, unsigned(threads), buffers) > 0 ? 0 : 1;
+  // Left to the process's exit, as the tool leaves its frames: the exit
+  // gives back the whole address space at once.
+  static plain_read::ReadBuffers* const buffers = new plain_read::ReadBuffers();
+  return plain_read::readEachFile(files, unsigned(threads), *buffers) > 0 ? 0 : 1;
 }

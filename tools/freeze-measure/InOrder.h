@@ -3,6 +3,7 @@
 #ifndef FREEZE_MEASURE_INORDER_H
 #define FREEZE_MEASURE_INORDER_H
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -19,17 +20,26 @@ namespace measure {
 // among them, each on its own copy of `work` (so buffers it holds are its
 // own), at most `ahead` items beyond the one being taken, which bounds the
 // memory of results waiting their turn. An exception thrown by work(i) is
-// thrown again from here when item i's turn comes.
+// thrown again from here when item i's turn comes. The threads' copies of
+// the work end with the run, after every thread has ended, or, given
+// `kept`, are left there for the caller (one that leaves their buffers to
+// the process's exit).
 //
 // The calling thread works too while the item it is to take is not ready:
 // a taker that slept for every item would be woken once an item, which
 // costs the waking thread and the waking core more than taking it does.
 template <class Work, class Take>
-void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, Take take) {
+void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, Take take,
+                std::vector<Work>* kept = nullptr) {
   using Result = decltype(std::declval<Work&>()(size_t(0)));
   if (threads > count) threads = unsigned(count);  // a thread without an item only costs its start
+  std::vector<Work> ownsHere;
+  std::vector<Work>& owns = kept ? *kept : ownsHere;
+  owns.clear();
+  owns.reserve(std::max(threads, 1u));
+  while (owns.size() < std::max(threads, 1u)) owns.push_back(work);
   if (threads <= 1) {
-    Work own = work;
+    Work& own = owns[0];
     for (size_t i = 0; i < count; ++i)
       if (!take(i, own(i))) return;
     return;
@@ -70,12 +80,11 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     slots[i % ahead] = std::move(slot);
     return i == awaited;
   };
-  // Each thread's copy of the work lives here, not on its thread, and ends
-  // after every thread has: the buffers it holds are then given back with
-  // no other thread of the process running. Given back while others run,
-  // each of them must stop to flush its TLB, which on a busy machine
+  // Each thread's copy of the work lives in `owns`, not on its thread, and
+  // ends after every thread has: the buffers it holds are then given back
+  // with no other thread of the process running. Given back while others
+  // run, each of them must stop to flush its TLB, which on a busy machine
   // (or a virtual one whose other cores are away) can take milliseconds.
-  std::vector<Work> owns(threads, work);
   const auto worker = [&](unsigned t) {
     Work& own = owns[t];
     for (;;) {
