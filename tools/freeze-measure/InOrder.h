@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,8 +36,12 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
   }
   if (ahead < threads) ahead = threads;
   if (ahead > count) ahead = count;
+  // A slot holds its result on the heap: the window is made (and its memory
+  // touched) before any thread starts, and a plain results' window is
+  // thousands of items deep, most of them never all waiting at once; under
+  // the lock a result then moves as one pointer.
   struct Slot {
-    std::optional<Result> result;
+    std::unique_ptr<Result> result;
     std::exception_ptr error;
   };
   std::vector<Slot> slots(ahead);
@@ -58,7 +62,7 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
   const auto runItem = [&](Work& own, size_t i) {
     Slot slot;
     try {
-      slot.result.emplace(own(i));
+      slot.result = std::make_unique<Result>(own(i));
     } catch (...) {
       slot.error = std::current_exception();
     }
@@ -66,8 +70,14 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     slots[i % ahead] = std::move(slot);
     return i == awaited;
   };
-  const auto worker = [&]() {
-    Work own = work;
+  // Each thread's copy of the work lives here, not on its thread, and ends
+  // after every thread has: the buffers it holds are then given back with
+  // no other thread of the process running. Given back while others run,
+  // each of them must stop to flush its TLB, which on a busy machine
+  // (or a virtual one whose other cores are away) can take milliseconds.
+  std::vector<Work> owns(threads, work);
+  const auto worker = [&](unsigned t) {
+    Work& own = owns[t];
     for (;;) {
       size_t i;
       {
@@ -80,9 +90,9 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     }
   };
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker, t);
 
-  Work own = work;
+  Work& own = owns[0];
   std::exception_ptr failure;
   bool more = true;
   for (size_t i = 0; i < count && more && !failure; ++i) {
