@@ -5,24 +5,30 @@
 // included; the page cache is warm for all. Prints the medians and the
 // ratios: the tool with -j 1 against the floor on one thread, and the tool's
 // speed-up with -j N against the floor's own on N threads, each file read by
-// one of N threads taking the next file in turn. Beside them, the tool's
-// start alone (--version) against a process that does nothing (`true`).
+// one of N threads taking the next file in turn. The floor runs twice over:
+// inside the bench, on buffers kept from round to round, and as a process of
+// its own (freeze_measure_read_floor), started, timed and faulting in its
+// buffers as the tool does, so that a speed-up no started program can reach
+// is told from one the tool misses. Beside them, the tool's start alone
+// (--version) against a process that does nothing (`true`).
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "PlainRead.h"
 #include "cepci32/Scene.h"
 #include "vcl/BmpFile.h"
+
+extern char** environ;
 
 namespace {
 
@@ -35,50 +41,31 @@ constexpr int kRounds = 9;
 
 // Runs `argv` with standard output on /dev/null; returns the wall time in
 // milliseconds, or a negative value when it did not exit with status 0.
+// Started with posix_spawn, which shares the bench's memory until the exec
+// instead of copying it as fork does: after a fork every page of the floor's
+// buffers is copy-on-write, and the floor inside the bench would take a
+// fault on each page it reads into next (2,000 a run on 8 threads).
 double timeProcess(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  pid_t pid;
+  int status = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
-// Each file opened, read with one read() into a page-aligned buffer with
-// room for the whole file, and closed, on `threads` threads that each take
-// the next file in turn.
+// The floor inside the bench, its buffers kept from round to round.
 double timePlainRead(const std::vector<std::string>& files, unsigned threads) {
-  constexpr size_t kRoom = size_t(2) << 20;
-  static std::vector<std::vector<uint8_t>> storage;
-  storage.resize(threads);
-  std::atomic<size_t> next{0}, total{0};
-  const auto readFiles = [&](unsigned t) {
-    std::vector<uint8_t>& kept = storage[t];
-    kept.resize(kRoom + 4096);
-    uint8_t* buffer = kept.data() + (4096 - reinterpret_cast<uintptr_t>(kept.data()) % 4096) % 4096;
-    size_t got = 0;
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();) {
-      const int fd = open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
-      const ssize_t n = read(fd, buffer, kRoom);
-      if (n > 0) got += size_t(n);
-      close(fd);
-    }
-    total += got;
-  };
+  static plain_read::ReadBuffers buffers;
   const auto start = Clock::now();
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(readFiles, t);
-  readFiles(0);
-  for (std::thread& worker : workers) worker.join();
+  const size_t total = plain_read::readEachFile(files, threads, buffers);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   return total > 0 ? ms : -1;
 }
@@ -128,13 +115,19 @@ int main() {
     tool.insert(tool.end(), files.begin(), files.end());
     return tool;
   };
+  const auto floorOn = [&files](unsigned threads) {
+    std::vector<std::string> floor{FREEZE_MEASURE_READ_FLOOR_PATH, std::to_string(threads)};
+    floor.insert(floor.end(), files.begin(), files.end());
+    return floor;
+  };
   std::vector<std::string> cat{"cat"};
   cat.insert(cat.end(), files.begin(), files.end());
   timeProcess(cat);  // the files into the page cache
   const double loadBefore = loadAverage();
   // Rounds interleave every side, so a change in the machine's load moves
   // them alike; index 0 of each is one thread.
-  std::vector<std::vector<double>> toolMs(std::size(kThreadCounts)), readMs(std::size(kThreadCounts));
+  std::vector<std::vector<double>> toolMs(std::size(kThreadCounts)), readMs(std::size(kThreadCounts)),
+      floorProcessMs(std::size(kThreadCounts));
   std::vector<double> catMs, startMs, trueMs;
   bool ok = true;
   // The tool's own start and end, against a process that does nothing: the
@@ -151,7 +144,8 @@ int main() {
     for (size_t k = 0; k < std::size(kThreadCounts); ++k) {
       toolMs[k].push_back(timeProcess(toolOn(kThreadCounts[k])));
       readMs[k].push_back(timePlainRead(files, kThreadCounts[k]));
-      ok = ok && toolMs[k].back() > 0 && readMs[k].back() > 0;
+      floorProcessMs[k].push_back(timeProcess(floorOn(kThreadCounts[k])));
+      ok = ok && toolMs[k].back() > 0 && readMs[k].back() > 0 && floorProcessMs[k].back() > 0;
     }
     catMs.push_back(timeProcess(cat));
     ok = ok && catMs.back() > 0;
@@ -162,32 +156,48 @@ int main() {
     return 1;
   }
 
-  const double t = median(toolMs[0]), c = median(catMs), r = median(readMs[0]);
+  const double t = median(toolMs[0]), c = median(catMs), r = median(readMs[0]), p = median(floorProcessMs[0]);
   std::printf("freeze-measure all, %d distinct saved pictures (640 x 480 BMP), median of %d interleaved rounds,\n"
               "load average %.1f before and %.1f after\n",
               kPictures, kRounds, loadBefore, loadAverage());
   std::printf("  freeze-measure -j 1 all  %8.1f ms  %6.0f us a picture\n", t, 1000 * t / kPictures);
   std::printf("  one read() of each file  %8.1f ms  %6.0f us a picture\n", r, 1000 * r / kPictures);
+  std::printf("  the same as a process    %8.1f ms  %6.0f us a picture\n", p, 1000 * p / kPictures);
   std::printf("  cat > /dev/null          %8.1f ms  %6.0f us a picture\n", c, 1000 * c / kPictures);
   std::printf("  freeze-measure --version %8.1f ms, true %.1f ms (each the fastest of 10 in a round)\n",
               median(startMs), median(trueMs));
   for (size_t k = 1; k < std::size(kThreadCounts); ++k)
-    std::printf("  -j %u: freeze-measure %8.1f ms, read floor %8.1f ms\n", kThreadCounts[k], median(toolMs[k]),
-                median(readMs[k]));
+    std::printf("  -j %u: freeze-measure %8.1f ms, read floor %8.1f ms, as a process %8.1f ms\n", kThreadCounts[k],
+                median(toolMs[k]), median(readMs[k]), median(floorProcessMs[k]));
   // In the form the other benches close with.
   std::printf("\nRatios of medians:\n");
   std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure -j 1 all", t / r, "one read() of each file",
               "(goal <= 1.2)");
+  std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure -j 1 all", t / p, "the same as a process", "");
   std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure -j 1 all", t / c, "cat > /dev/null", "");
   std::printf("  %-34s %7.2f x %-28s %s\n", "freeze-measure --version", median(startMs) / median(trueMs),
               "true", "");
-  for (size_t k = 1; k < std::size(kThreadCounts); ++k) {
-    const double toolScaling = t / median(toolMs[k]), floorScaling = r / median(readMs[k]);
+  // The tool's speed-up with -j N as a share of a floor's own speed-up on N.
+  const auto share = [t](unsigned threads, double toolMsOnN, const char* floorName, double floorScaling) {
+    const double toolScaling = t / toolMsOnN;
     char name[64], floor[64], note[64];
-    std::snprintf(name, sizeof name, "freeze-measure -j %u speed-up", kThreadCounts[k]);
-    std::snprintf(floor, sizeof floor, "read floor's on %u (%.2f x)", kThreadCounts[k], floorScaling);
+    std::snprintf(name, sizeof name, "freeze-measure -j %u speed-up", threads);
+    std::snprintf(floor, sizeof floor, "%s on %u (%.2f x)", floorName, threads, floorScaling);
     std::snprintf(note, sizeof note, "(%.2f x; goal >= 0.9)", toolScaling);
     std::printf("  %-34s %7.2f x %-28s %s\n", name, toolScaling / floorScaling, floor, note);
+  };
+  for (size_t k = 1; k < std::size(kThreadCounts); ++k)
+    share(kThreadCounts[k], median(toolMs[k]), "read floor's", r / median(readMs[k]));
+  for (size_t k = 1; k < std::size(kThreadCounts); ++k)
+    share(kThreadCounts[k], median(toolMs[k]), "floor process", p / median(floorProcessMs[k]));
+  // How near a started program can come to the floor inside the bench: the
+  // floor process's own speed-up as a share of it.
+  for (size_t k = 1; k < std::size(kThreadCounts); ++k) {
+    const double processScaling = p / median(floorProcessMs[k]), floorScaling = r / median(readMs[k]);
+    char name[64], floor[64];
+    std::snprintf(name, sizeof name, "floor process -j %u speed-up", kThreadCounts[k]);
+    std::snprintf(floor, sizeof floor, "read floor's on %u (%.2f x)", kThreadCounts[k], floorScaling);
+    std::printf("  %-34s %7.2f x %-28s (%.2f x)\n", name, processScaling / floorScaling, floor, processScaling);
   }
   return 0;
 }

@@ -4,7 +4,8 @@
 //    against the NTSC frame period the card paces frames at;
 //  - -j: the real tool over a batch of 1,000 saved pictures (files already
 //    in the page cache, output to /dev/null) against the floor of a plain
-//    read of the same files on the same number of threads.
+//    read of the same files on the same number of threads, inside the bench
+//    and as a process of its own.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "BenchRatios.h"
+#include "PlainRead.h"
 #include "CEPCI32.h"
 #include "Measure.h"
 #include "Output.h"
@@ -152,58 +154,57 @@ Batch& batch() {
 }
 
 // The floor: each file read whole with one read(2), on `threads` threads
-// taking the next file in turn, into a buffer each with room for the file.
-// The buffers are made and faulted in once, before anything is timed, so
-// the floor is the reading alone.
+// taking the next file in turn, into a buffer each with room for the file
+// (PlainRead.h). The buffers are faulted in once, before anything is
+// timed, so the floor is the reading alone.
 void BM_ReadFloor(benchmark::State& state) {
   const unsigned threads = unsigned(state.range(0));
   const std::vector<std::string>& files = batch().files;
-  std::vector<std::vector<char>> buffers(threads, std::vector<char>(kFrameBytes + 4096, 1));
-  for (auto _ : state) {
-    std::atomic<size_t> next{0};
-    std::atomic<size_t> total{0};
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) {
-      pool.emplace_back([&, t] {
-        std::vector<char>& buffer = buffers[t];
-        for (size_t i; (i = next++) < files.size();) {
-          const int fd = open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
-          if (fd < 0) continue;
-          const ssize_t n = read(fd, buffer.data(), buffer.size());
-          if (n > 0) total += size_t(n);
-          close(fd);
-        }
-      });
-    }
-    for (std::thread& t : pool) t.join();
-    benchmark::DoNotOptimize(total.load());
-  }
+  plain_read::ReadBuffers buffers;
+  plain_read::readEachFile(files, threads, buffers);
+  for (auto _ : state) benchmark::DoNotOptimize(plain_read::readEachFile(files, threads, buffers));
   state.counters["pictures/s"] = benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The real tool, as an engineer runs it on the batch: `-j N all FILE...`.
-void BM_ToolBatch(benchmark::State& state) {
-  const std::string jobs = std::to_string(state.range(0));
-  std::vector<std::string> args{kTool, "-j", jobs, "all"};
-  args.insert(args.end(), batch().files.begin(), batch().files.end());
+// Runs `args` to its end with standard output on /dev/null; false unless it
+// exited with status 0.
+bool runQuietly(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int status = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// `program` with `leading` arguments and then every file of the batch, run
+// as a process a time; the tool and the floor as a process of its own.
+void RunOnBatch(benchmark::State& state, const std::string& program, const std::vector<std::string>& leading) {
+  std::vector<std::string> args{program};
+  args.insert(args.end(), leading.begin(), leading.end());
+  args.insert(args.end(), batch().files.begin(), batch().files.end());
   for (auto _ : state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("freeze-measure failed on the batch");
+    if (!runQuietly(args)) {
+      state.SkipWithError((program + " failed on the batch").c_str());
       return;
     }
   }
   state.counters["pictures/s"] =
       benchmark::Counter(double(batch().files.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The real tool, as an engineer runs it on the batch: `-j N all FILE...`.
+void BM_ToolBatch(benchmark::State& state) { RunOnBatch(state, kTool, {"-j", std::to_string(state.range(0)), "all"}); }
+
+// The floor started as the tool is: its start, its threads' start and its
+// buffers' first faults are in it as they are in the tool.
+void BM_ReadFloorProcess(benchmark::State& state) {
+  RunOnBatch(state, FREEZE_MEASURE_READ_FLOOR_PATH, {std::to_string(state.range(0))});
 }
 
 unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -217,6 +218,9 @@ int main(int argc, char** argv) {
         ->Arg(threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("BM_ToolBatch/" + std::to_string(threads)).c_str(), BM_ToolBatch)
+        ->Arg(threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(("BM_ReadFloorProcess/" + std::to_string(threads)).c_str(), BM_ReadFloorProcess)
         ->Arg(threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5)
         ->ReportAggregatesOnly(true);
   }
@@ -240,15 +244,23 @@ int main(int argc, char** argv) {
   const double frame = keeper.Seconds("BM_WatchFrame");
   if (frame > 0) std::printf("  %-28s %7.3f ms a frame beside the source's own (goal <= 0.15 ms)\n", "watch all", frame * 1e3);
   std::printf("\n-j on %d saved pictures, against reading them (page cache warm):\n", kBatch);
+  const double one = keeper.Seconds("BM_ToolBatch/1");
   for (long threads : {1L, 4L, n}) {
     const std::string t = std::to_string(threads);
-    const double tool = keeper.Seconds("BM_ToolBatch/" + t), floor = keeper.Seconds("BM_ReadFloor/" + t);
-    const double one = keeper.Seconds("BM_ToolBatch/1"), floorOne = keeper.Seconds("BM_ReadFloor/1");
-    if (tool > 0 && floor > 0 && one > 0 && floorOne > 0)
-      std::printf("  -j %-3ld %8.0f pictures/s = %5.2f x the read floor's time on %ld threads; %4.1f x -j 1, "
-                  "%.2f of the floor's own %.1f x (goal >= 0.9)\n",
-                  threads, kBatch / tool, tool / floor, threads, one / tool, (one / tool) / (floorOne / floor),
-                  floorOne / floor);
+    const double tool = keeper.Seconds("BM_ToolBatch/" + t);
+    if (tool <= 0 || one <= 0) continue;
+    std::printf("  -j %-3ld %8.0f pictures/s, %4.1f x -j 1\n", threads, kBatch / tool, one / tool);
+    // Against the floor inside the bench and the floor as a process.
+    for (const char* floorName : {"BM_ReadFloor", "BM_ReadFloorProcess"}) {
+      const double floor = keeper.Seconds(std::string(floorName) + "/" + t);
+      const double floorOne = keeper.Seconds(std::string(floorName) + "/1");
+      if (floor <= 0 || floorOne <= 0) continue;
+      if (threads == 1)
+        std::printf("         %5.2f x %s's time on 1 thread (goal <= 1.2)\n", tool / floor, floorName);
+      else
+        std::printf("         %5.2f x %s's time on %ld threads; %.2f of its own %.1f x (goal >= 0.9)\n", tool / floor,
+                    floorName, threads, (one / tool) / (floorOne / floor), floorOne / floor);
+    }
   }
   std::fflush(stdout);
   benchmark::Shutdown();

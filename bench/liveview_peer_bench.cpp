@@ -11,7 +11,8 @@
 // process to its first painted frame, which a preloaded shim stamps in both
 // (libfirst_put_stamp.so: the first picture put to the X server, in the
 // station the first after its first grab); it closes with the medians'
-// ratios.
+// ratios. The start-up row also takes a dozen start-ups alone after the
+// measured pairs (both started together, ended once both have painted).
 //
 //   liveview_peer_bench [PAIRS [SOURCE]]   PAIRS a source, 3 unless given;
 //                                          SOURCE scene or ball, both unless given
@@ -44,7 +45,11 @@ namespace {
 constexpr int kWarmUpMs = 2000;  // both windows up and settled
 constexpr int kSceneMeasureMs = 30000;  // the memory figure is for 30 s live on the scene
 constexpr int kGstMeasureMs = 10000;
-constexpr int kEndGraceMs = 10000;  // SIGTERM closes the window; past this the process is killed
+constexpr int kEndGraceMs = 10000;
+// Start-ups alone after the measured pairs of a source, for the start-up
+// row's median: one start is a few tens of milliseconds on a shared machine
+// whose load changes from one to the next.
+constexpr int kStartupPairs = 12;  // SIGTERM closes the window; past this the process is killed
 
 const std::string kBinaryDir = FREEZE_BINARY_DIR;
 const std::string kStation = std::getenv("FREEZE_BENCH_STATION") ? std::getenv("FREEZE_BENCH_STATION")
@@ -169,6 +174,8 @@ double firstStampMs(const std::string& path, long long startedNs) {
   return double(ns - startedNs) / 1e6;
 }
 
+bool hasStamp(const std::string& path) { return firstStampMs(path, 0) >= 0; }
+
 // Waits up to `ms` for a child to end, then kills it; its usage comes back.
 void waitBounded(pid_t pid, int ms, rusage& usage) {
   int status = 0;
@@ -238,42 +245,75 @@ std::vector<std::string> with(std::vector<std::string> settings, const std::vect
   return settings;
 }
 
+// The station and the viewer started together on one source, each with its
+// stamp file and output file in the private home.
+struct Started {
+  pid_t station = -1, peer = -1;
+  long long stationStart = 0, peerStart = 0;
+  std::string stationStamp, peerStamp;
+};
+
+Started startBoth(const XServer& x, const PrivateHome& home, const std::string& source, const std::string& pattern,
+                  Pair& pair) {
+  Started s;
+  s.stationStamp = (home.folder / "station-stamp").string();
+  s.peerStamp = (home.folder / "peer-stamp").string();
+  unlink(s.stationStamp.c_str());
+  unlink(s.peerStamp.c_str());
+  pair.station.output = (home.folder / "station-output").string();
+  pair.peer.output = (home.folder / "peer-output").string();
+  const std::string display = "DISPLAY=" + x.display;
+  s.stationStart = monotonicNs();
+  s.station = spawn({kStation}, with(home.settings, {display, "QT_QPA_PLATFORM=xcb", "CEPCI32_SOURCE=" + source,
+                                                     "CEPCI32_PACING=on", "LD_PRELOAD=" + kStampShim,
+                                                     "FREEZE_BENCH_STAMP_FILE=" + s.stationStamp,
+                                                     "FREEZE_BENCH_STAMP_AFTER_GRAB=1"}),
+                    pair.station.output);
+  s.peerStart = monotonicNs();
+  s.peer = spawn({"/usr/bin/gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=" + pattern, "!",
+                  kPeerCaps, "!", "videoconvert", "!", "ximagesink"},
+                 with(home.settings, {display, "LD_PRELOAD=" + kStampShim, "FREEZE_BENCH_STAMP_FILE=" + s.peerStamp}),
+                 pair.peer.output);
+  return s;
+}
+
+void takeStartups(const Started& s, Pair& pair) {
+  pair.station.startupMs = firstStampMs(s.stationStamp, s.stationStart);
+  pair.peer.startupMs = firstStampMs(s.peerStamp, s.peerStart);
+}
+
 // One pair: the station and the viewer started together, measured over the
 // same stretch, then ended.
 Pair runPair(const XServer& x, const PrivateHome& home, const std::string& source, const std::string& pattern,
              int measureMs) {
-  const std::string stationStamp = (home.folder / "station-stamp").string();
-  const std::string peerStamp = (home.folder / "peer-stamp").string();
-  unlink(stationStamp.c_str());
-  unlink(peerStamp.c_str());
   Pair pair;
-  pair.station.output = (home.folder / "station-output").string();
-  pair.peer.output = (home.folder / "peer-output").string();
-  const std::string display = "DISPLAY=" + x.display;
-  const long long stationStart = monotonicNs();
-  const pid_t station = spawn({kStation}, with(home.settings, {display, "QT_QPA_PLATFORM=xcb", "CEPCI32_SOURCE=" + source,
-                                                              "CEPCI32_PACING=on", "LD_PRELOAD=" + kStampShim,
-                                                              "FREEZE_BENCH_STAMP_FILE=" + stationStamp,
-                                                              "FREEZE_BENCH_STAMP_AFTER_GRAB=1"}),
-                              pair.station.output);
-  const long long peerStart = monotonicNs();
-  const pid_t peer = spawn({"/usr/bin/gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=" + pattern, "!",
-                            kPeerCaps, "!", "videoconvert", "!", "ximagesink"},
-                           with(home.settings, {display, "LD_PRELOAD=" + kStampShim,
-                                                "FREEZE_BENCH_STAMP_FILE=" + peerStamp}),
-                           pair.peer.output);
+  const Started s = startBoth(x, home, source, pattern, pair);
   std::this_thread::sleep_for(std::chrono::milliseconds(kWarmUpMs));
   const auto t0 = std::chrono::steady_clock::now();
-  const double station0 = processCpuSeconds(station), peer0 = processCpuSeconds(peer);
+  const double station0 = processCpuSeconds(s.station), peer0 = processCpuSeconds(s.peer);
   std::this_thread::sleep_for(std::chrono::milliseconds(measureMs));
-  const double station1 = processCpuSeconds(station), peer1 = processCpuSeconds(peer);
+  const double station1 = processCpuSeconds(s.station), peer1 = processCpuSeconds(s.peer);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  endChild(station, pair.station);
-  endChild(peer, pair.peer);
+  endChild(s.station, pair.station);
+  endChild(s.peer, pair.peer);
   pair.station.cpuShare = (station1 - station0) / wall;
   pair.peer.cpuShare = (peer1 - peer0) / wall;
-  pair.station.startupMs = firstStampMs(stationStamp, stationStart);
-  pair.peer.startupMs = firstStampMs(peerStamp, peerStart);
+  takeStartups(s, pair);
+  return pair;
+}
+
+// A start-up alone: both started together as above and ended as soon as
+// both have painted (or after kWarmUpMs), so that many starts fit in the
+// time of one measured pair and the start-up row is a median of many.
+Pair runStartupPair(const XServer& x, const PrivateHome& home, const std::string& source, const std::string& pattern) {
+  Pair pair;
+  const Started s = startBoth(x, home, source, pattern, pair);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWarmUpMs);
+  while (std::chrono::steady_clock::now() < deadline && (!hasStamp(s.stationStamp) || !hasStamp(s.peerStamp)))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  endChild(s.station, pair.station);
+  endChild(s.peer, pair.peer);
+  takeStartups(s, pair);
   return pair;
 }
 
@@ -353,6 +393,20 @@ int main(int argc, char** argv) {
         startup.peer.push_back(pair.peer.startupMs);
       }
     }
+    std::vector<double> stationAlone, peerAlone;
+    for (int i = 0; i < kStartupPairs; ++i) {
+      const Pair pair = runStartupPair(x, home, source.station, source.pattern);
+      if (pair.station.startupMs < 0 || pair.peer.startupMs < 0) continue;
+      stationAlone.push_back(pair.station.startupMs);
+      peerAlone.push_back(pair.peer.startupMs);
+    }
+    const int missing = kStartupPairs - int(stationAlone.size());
+    std::printf("%s start-ups alone: %zu pairs, station %.1f ms, peer %.1f ms (medians)%s\n", source.name,
+                stationAlone.size(), median(stationAlone), median(peerAlone),
+                missing ? (", " + std::to_string(missing) + " without a painted frame in time").c_str() : "");
+    startup.station.insert(startup.station.end(), stationAlone.begin(), stationAlone.end());
+    startup.peer.insert(startup.peer.end(), peerAlone.begin(), peerAlone.end());
+    std::fflush(stdout);
     rows.push_back(cpu);
     rows.push_back(startup);
     rows.push_back(memory);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "card_support.h"
 #include "cepci32/Testing.h"
@@ -112,20 +113,40 @@ double secondsFor(int grabs, std::vector<uint64_t>& frameNumbers) {
   return seconds;
 }
 
-TEST(CardEnvironment, PacedGrabsWaitForTheNextFrameTick) {
+TEST(CardEnvironment, PacedGrabsTakeTheNewestFrameOrWaitForTheNextTick) {
+  using Clock = std::chrono::steady_clock;
+  constexpr double kNtscPeriod = 1001.0 / 30000.0;
   setCardEnvironment({{"CEPCI32_PACING", "on"}});
+  // The first frame arrives as the card starts: the first grab takes it, or
+  // a newer one, without waiting for a tick.
+  ASSERT_EQ(ceInit(), 0);
+  const auto firstCall = Clock::now();
+  grabFrame();
+  EXPECT_LE(cepci32::lastFrameArrival(), firstCall) << "the first grab waited for a frame";
+  EXPECT_GE(cepci32::currentFrameNumber(), 1u);
+
+  // Then each grab waits for a tick after the frame it had: six frames, one
+  // at ceInit and five a period apart.
   std::vector<uint64_t> ntsc;
-  // Each grab waits for a tick after the previous one, ticks counted from ceInit.
-  EXPECT_GE(secondsFor(6, ntsc), 6 * 1001.0 / 30000.0);
+  EXPECT_GE(secondsFor(6, ntsc), 5 * kNtscPeriod);
   for (size_t i = 1; i < ntsc.size(); ++i) EXPECT_GT(ntsc[i], ntsc[i - 1]);
-  EXPECT_GE(ntsc.front(), 1u);
+
+  // A late grab skips the ticks it missed and takes the newest frame at once
+  // (called half-way between two ticks, so the newest is plain).
+  std::this_thread::sleep_until(cepci32::lastFrameArrival() +
+                                std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(3.5 * kNtscPeriod)));
+  const auto lateCall = Clock::now();
+  grabFrame();
+  EXPECT_LE(cepci32::lastFrameArrival(), lateCall);
+  EXPECT_GE(cepci32::currentFrameNumber(), ntsc.back() + 3);
 
   std::vector<uint64_t> pal;
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   ASSERT_EQ(ceInit(), 0);
   ceSetVideoStandard(0);
   for (int i = 0; i < 4; ++i) grabFrame();
-  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4 / 25.0 - 1001.0 / 30000.0);
+  EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 3 / 25.0);
   ceExit();
 
   setCardEnvironment({{"CEPCI32_PACING", "off"}});

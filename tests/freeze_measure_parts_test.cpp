@@ -313,6 +313,29 @@ TEST(InOrder, AnErrorOrAStopEndsTheRunAtItsTurn) {
   }
 }
 
+// A caller given the threads' copies of the work gets the very copies that
+// ran the items (the buffers it leaves to the process's exit), one a thread.
+TEST(InOrder, TheThreadsCopiesOfTheWorkAreLeftToTheCaller) {
+  struct Work {
+    std::vector<size_t> ran;
+    size_t operator()(size_t i) {
+      ran.push_back(i);
+      return i;
+    }
+  };
+  for (unsigned threads : {1u, 4u}) {
+    std::vector<Work> kept;
+    runInOrder(50, threads, 8, Work(), [](size_t, size_t) { return true; }, &kept);
+    ASSERT_EQ(kept.size(), threads);
+    std::vector<size_t> ran;
+    for (const Work& copy : kept) ran.insert(ran.end(), copy.ran.begin(), copy.ran.end());
+    std::sort(ran.begin(), ran.end());
+    std::vector<size_t> all(50);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    EXPECT_EQ(ran, all) << threads << " threads";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Marked frames written off the grab loop
 

@@ -217,12 +217,13 @@ TEST(FreezeMeasureWatch, SecondsBoundAPacedRunAndMarkedFramesKeepEveryNth) {
   ASSERT_GE(lines.size(), 2u);
   const long long frames = summaryNumber(lines.back(), "frames");
   EXPECT_EQ(frames, (long long)lines.size() - 1) << lines.back();
-  // Paced at 30000/1001 a second, half a second holds 15 frame times, one
-  // more or less with the phase of the first; a frame the run was too busy
-  // to take still counts as missed.
+  // Paced at 30000/1001 a second, half a second holds 15 frame times after
+  // the first frame, which comes as the card starts: 16 frames, one more or
+  // less with the phase of the run's start; a frame the run was too busy to
+  // take still counts as missed.
   const long long paced = frames + summaryNumber(lines.back(), "missed");
-  EXPECT_GE(paced, 14) << lines.back();
-  EXPECT_LE(paced, 16) << lines.back();
+  EXPECT_GE(paced, 15) << lines.back();
+  EXPECT_LE(paced, 17) << lines.back();
   EXPECT_EQ(filesIn(marked.path()), size_t((frames + 3) / 4));
   for (const char* kept : {"frame-000001.bmp", "frame-000005.bmp"})
     EXPECT_TRUE(fs::exists(marked.path() / kept)) << kept;

@@ -3,11 +3,12 @@
 #ifndef FREEZE_MEASURE_INORDER_H
 #define FREEZE_MEASURE_INORDER_H
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,25 +20,38 @@ namespace measure {
 // among them, each on its own copy of `work` (so buffers it holds are its
 // own), at most `ahead` items beyond the one being taken, which bounds the
 // memory of results waiting their turn. An exception thrown by work(i) is
-// thrown again from here when item i's turn comes.
+// thrown again from here when item i's turn comes. The threads' copies of
+// the work end with the run, after every thread has ended, or, given
+// `kept`, are left there for the caller (one that leaves their buffers to
+// the process's exit).
 //
 // The calling thread works too while the item it is to take is not ready:
 // a taker that slept for every item would be woken once an item, which
 // costs the waking thread and the waking core more than taking it does.
 template <class Work, class Take>
-void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, Take take) {
+void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, Take take,
+                std::vector<Work>* kept = nullptr) {
   using Result = decltype(std::declval<Work&>()(size_t(0)));
   if (threads > count) threads = unsigned(count);  // a thread without an item only costs its start
+  std::vector<Work> ownsHere;
+  std::vector<Work>& owns = kept ? *kept : ownsHere;
+  owns.clear();
+  owns.reserve(std::max(threads, 1u));
+  while (owns.size() < std::max(threads, 1u)) owns.push_back(work);
   if (threads <= 1) {
-    Work own = work;
+    Work& own = owns[0];
     for (size_t i = 0; i < count; ++i)
       if (!take(i, own(i))) return;
     return;
   }
   if (ahead < threads) ahead = threads;
   if (ahead > count) ahead = count;
+  // A slot holds its result on the heap: the window is made (and its memory
+  // touched) before any thread starts, and a plain results' window is
+  // thousands of items deep, most of them never all waiting at once; under
+  // the lock a result then moves as one pointer.
   struct Slot {
-    std::optional<Result> result;
+    std::unique_ptr<Result> result;
     std::exception_ptr error;
   };
   std::vector<Slot> slots(ahead);
@@ -58,7 +72,7 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
   const auto runItem = [&](Work& own, size_t i) {
     Slot slot;
     try {
-      slot.result.emplace(own(i));
+      slot.result = std::make_unique<Result>(own(i));
     } catch (...) {
       slot.error = std::current_exception();
     }
@@ -66,8 +80,13 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     slots[i % ahead] = std::move(slot);
     return i == awaited;
   };
-  const auto worker = [&]() {
-    Work own = work;
+  // Each thread's copy of the work lives in `owns`, not on its thread, and
+  // ends after every thread has: the buffers it holds are then given back
+  // with no other thread of the process running. Given back while others
+  // run, each of them must stop to flush its TLB, which on a busy machine
+  // (or a virtual one whose other cores are away) can take milliseconds.
+  const auto worker = [&](unsigned t) {
+    Work& own = owns[t];
     for (;;) {
       size_t i;
       {
@@ -80,9 +99,9 @@ void runInOrder(size_t count, unsigned threads, size_t ahead, const Work& work, 
     }
   };
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker, t);
 
-  Work own = work;
+  Work& own = owns[0];
   std::exception_ptr failure;
   bool more = true;
   for (size_t i = 0; i < count && more && !failure; ++i) {

@@ -94,6 +94,11 @@ int measureFiles(const Options& options) {
     complain("standard output", why);
     return kExitOutput;
   }
+  // The threads' frames are left to the process's exit, which gives back
+  // the whole address space at once: given back one by one after the run,
+  // each stopped the idle cores the threads had run on (about 1 ms for 8
+  // threads here). Reachable to the end, so no leak.
+  static std::vector<MeasureFile>* const threadsWork = new std::vector<MeasureFile>();
   runInOrder(options.files.size(), threads, resultsAhead(options, threads), MeasureFile{&options, FileMeasurer()},
              [&](size_t i, FileResult&& r) {
                const std::string& file = options.files[i];
@@ -119,7 +124,8 @@ int measureFiles(const Options& options) {
                }
                if (report) report->addMeasured(file, r.m, double(i + 1), resultsText(r.m), r.thumbnail);
                return true;
-             });
+             },
+             threadsWork);
   if (outputFailed) return kExitOutput;
   if (report) {
     const std::string heading = "freeze-measure " + std::string(commandWord(options.command)) + ": " +

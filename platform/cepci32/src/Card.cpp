@@ -162,9 +162,9 @@ int32_t grab(CardState& c, uint8_t* firstPixelByte) {
   if (!firstPixelByte) return kRefused;
   ++c.grabCalls;
   if (c.live) return grabLive(c, firstPixelByte);
-  // A failing grab still waits for its frame, as a card that lost the
-  // signal would, so a caller that retries does not spin.
-  const uint64_t frame = c.config.pacing ? c.pacer.waitForNextTick() : c.grabCalls;
+  // A failing grab still takes its frame, waiting for it as any grab, as a
+  // card that lost the signal would, so a caller that retries does not spin.
+  const uint64_t frame = c.config.pacing ? c.pacer.takeFrame() : c.grabCalls;
   if (grabFaults(c)) return kGrabFailed;
   const auto arrival = c.config.pacing ? c.pacer.tickTime(frame) : std::chrono::steady_clock::now();
   const bool upright = c.settings.imageFlip != 0;

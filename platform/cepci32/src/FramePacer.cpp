@@ -9,7 +9,8 @@ constexpr unsigned __int128 kNanosPerSecond = 1000000000;
 
 void FramePacer::start(uint64_t num, uint64_t den) {
   base_ = Clock::now();
-  baseTick_ = 0;
+  baseTick_ = 1;
+  taken_ = 0;
   num_ = num;
   den_ = den;
 }
@@ -38,10 +39,12 @@ FramePacer::Clock::time_point FramePacer::timeOfTick(uint64_t tick) const {
   return base_ + std::chrono::nanoseconds(nanos);
 }
 
-uint64_t FramePacer::waitForNextTick() {
-  const uint64_t next = tickAt(Clock::now()) + 1;
-  std::this_thread::sleep_until(timeOfTick(next));
-  return next;
+uint64_t FramePacer::takeFrame() {
+  const uint64_t newest = tickAt(Clock::now());
+  if (newest > taken_) return taken_ = newest;
+  taken_ = newest + 1;
+  std::this_thread::sleep_until(timeOfTick(taken_));
+  return taken_;
 }
 
 }  // namespace cepci32

@@ -25,7 +25,16 @@ std::string frontDescription(const LivePlan& plan, const CameraFeed* feed) {
              (feed ? feed->caps : std::string()) +
              "\" ! " + (feed && feed->bayer ? "bayer2rgb ! " : "") +
              "videoconvert name=cepci32convert dither=none";
-    case LiveKind::Device: return "v4l2src name=camera ! decodebin ! videoconvert name=cepci32convert dither=none";
+    case LiveKind::Device:
+      // The decoder keeps its start to itself. A device is live, so its
+      // part of the pipeline pauses without preroll, and that part is done
+      // pausing before the decoder has seen the device's caps; when they
+      // come, the part has nothing pending and drops the decoder's "done",
+      // while the pipeline still holds its "started". The pipeline then
+      // never reaches PLAYING: the sink takes the first frame as its
+      // preroll and waits there, and no frame is ever delivered. On a loaded
+      // machine with GStreamer's debug log on, one start in five hung so.
+      return "v4l2src name=camera ! decodebin async-handling=true ! videoconvert name=cepci32convert dither=none";
     case LiveKind::VideoFile: return "filesrc name=file ! decodebin ! videoconvert name=cepci32convert dither=none";
     case LiveKind::Description: break;
   }

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "DeviceContext.h"
+#include "FontConfigLoad.h"
 #include "RuntimeDir.h"
 #include "vcl/FormIO.h"
 #include "vcl/SysUtils.h"
@@ -163,9 +164,8 @@ TWinControl* TForm::ActiveControl() const {
 }
 
 void TForm::Show() {
-  // The compiled-in fonts join when the first window shows rather than when
-  // the application starts: the card's first frame is a frame time after
-  // the window's construction, and the fonts are read while it comes.
+  // The compiled-in fonts join when the first window shows, by when the font
+  // configuration's early load (FontConfigLoad.h) has long ended.
   InstallFontResources();
   SetVisible(true);
   window_->show();
@@ -310,7 +310,10 @@ TApplication* Application = nullptr;
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   vcl::ProvideRuntimeDir();
-  if (!QCoreApplication::instance()) qapp_ = std::make_unique<QApplication>(argc, argv);
+  if (!QCoreApplication::instance()) {
+    vcl::StartFontConfigLoad();
+    qapp_ = std::make_unique<QApplication>(argc, argv);
+  }
   // The main form's window ends the loop, not the last window: a message
   // box closing while no form is shown must not end a loop yet to run.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -324,6 +327,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
 }
 
 TApplication::~TApplication() {
+  vcl::AwaitFontConfigLoad();
   // Forms and their controls go while Qt still runs under them.
   DestroyComponents();
   mainForm_ = nullptr;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DeviceContext.h"
+#include "FontConfigLoad.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ void RegisterFontResource(const unsigned char* data, size_t size) {
 
 void InstallFontResources() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  vcl::AwaitFontConfigLoad();
   // The installed fonts first: a font added before them is registered again
   // after them, and an installed file of the same face would then win.
   (void)QFontDatabase::families();
