@@ -190,6 +190,24 @@ int main() {
     share(kThreadCounts[k], median(toolMs[k]), "read floor's", r / median(readMs[k]));
   for (size_t k = 1; k < std::size(kThreadCounts); ++k)
     share(kThreadCounts[k], median(toolMs[k]), "floor process", p / median(floorProcessMs[k]));
+  // The same figures taken in each round from its own times, then the
+  // median of the rounds: a drift of the machine's memory traffic over the
+  // bench's seconds then moves a round's tool and floor alike.
+  const auto roundMedian = [&](auto figure) {
+    std::vector<double> figures;
+    for (int round = 0; round < kRounds; ++round) figures.push_back(figure(size_t(round)));
+    return median(figures);
+  };
+  const auto roundShare = [&](size_t k, const std::vector<std::vector<double>>& floorMs) {
+    return roundMedian([&](size_t i) { return (toolMs[0][i] / toolMs[k][i]) / (floorMs[0][i] / floorMs[k][i]); });
+  };
+  std::printf("  %-34s %s\n", "round by round:", "against the read floor, the floor process");
+  std::printf("  %-34s %7.2f x, %.2f x\n", "  freeze-measure -j 1 all",
+              roundMedian([&](size_t i) { return toolMs[0][i] / readMs[0][i]; }),
+              roundMedian([&](size_t i) { return toolMs[0][i] / floorProcessMs[0][i]; }));
+  for (size_t k = 1; k < std::size(kThreadCounts); ++k)
+    std::printf("  %-34s %7.2f, %.2f\n", ("  -j " + std::to_string(kThreadCounts[k]) + " speed-up share").c_str(),
+                roundShare(k, readMs), roundShare(k, floorProcessMs));
   // How near a started program can come to the floor inside the bench: the
   // floor process's own speed-up as a share of it.
   for (size_t k = 1; k < std::size(kThreadCounts); ++k) {
