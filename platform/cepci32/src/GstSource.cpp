@@ -35,11 +35,16 @@ GstSource::Clock::duration standardPeriod(int32_t videoStandard) {
 // Checks the sample's shape and copies it; the frame period of the sample's
 // caps goes to `period` (zero when the caps give no rate).
 bool deliverSample(GstSample* sample, const OutputShape& shape, uint8_t* out, bool upright,
-                   GstSource::Clock::duration& period) {
-  GstVideoInfo info;
+                   GstSource::Clock::duration& period, CapsReading& seen) {
   GstCaps* caps = gst_sample_get_caps(sample);
   GstBuffer* buffer = gst_sample_get_buffer(sample);
-  if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return false;
+  if (!caps || !buffer) return false;
+  if (caps != seen.caps) {
+    gst_caps_replace(&seen.caps, caps);
+    seen.read = gst_video_info_from_caps(&seen.info, caps);
+  }
+  if (!seen.read) return false;
+  const GstVideoInfo& info = seen.info;
   // Frames still on their way in the old shape after a renegotiation.
   if (GST_VIDEO_INFO_WIDTH(&info) != shape.width || GST_VIDEO_INFO_HEIGHT(&info) != shape.height ||
       !givesImageFormat(GST_VIDEO_INFO_FORMAT(&info), shape.formatCode))
@@ -89,6 +94,7 @@ GstSource::~GstSource() {
   replaceCamera(nullptr);  // its stream feeds the pipeline: stopped first
   releasePipeline(running_);
   if (newest_) gst_sample_unref(newest_);
+  gst_caps_replace(&lastCaps_.caps, nullptr);
 }
 
 bool GstSource::open(BuiltPipeline& built, std::string& why) {
@@ -439,7 +445,7 @@ bool GstSource::grab(uint8_t* out, bool upright, DeliveredFrame& delivered) {
     const OutputShape shape = shape_;
     lock.unlock();
     Clock::duration period{};
-    const bool usable = deliverSample(sample, shape, out, upright, period);
+    const bool usable = deliverSample(sample, shape, out, upright, period, lastCaps_);
     gst_sample_unref(sample);
     lock.lock();
     if (usable) {

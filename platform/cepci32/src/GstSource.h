@@ -9,6 +9,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,16 @@
 #include "LiveSource.h"
 
 namespace cepci32 {
+
+// The caps a grab last read and what they say. A pipeline's frames share
+// one caps object until it renegotiates, and reading the caps afresh for
+// every frame (their text fields) costs more than the rest of a grab's
+// bookkeeping.
+struct CapsReading {
+  GstCaps* caps = nullptr;  // referenced
+  GstVideoInfo info;
+  bool read = false;  // whether `info` holds the caps' video description
+};
 
 class GstSource : public LiveSource {
  public:
@@ -81,6 +92,9 @@ class GstSource : public LiveSource {
   Clock::duration framePeriod_;  // of the last frame delivered, or the standard's
   OutputShape shape_;
   CardSize cardSize_;  // shape_'s size, for the pipeline's streaming thread
+  // Used by grab() alone, outside the lock: the card makes one grab at a
+  // time, under its own lock.
+  CapsReading lastCaps_;
   VideoSettings settings_;
   CameraStatistics formerCameras_;  // counts of the camera connections before camera_
   bool reopenWanted_ = false;
