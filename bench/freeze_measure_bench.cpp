@@ -11,11 +11,6 @@
 // buffers as the tool does, so that a speed-up no started program can reach
 // is told from one the tool misses. Beside them, the tool's start alone
 // (--version) against a process that does nothing (`true`).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,10 +20,9 @@
 #include <vector>
 
 #include "PlainRead.h"
+#include "QuietRun.h"
 #include "cepci32/Scene.h"
 #include "vcl/BmpFile.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,26 +33,13 @@ constexpr int kPictures = 2000;
 constexpr unsigned kThreadCounts[] = {1, 2, 4, 8};
 constexpr int kRounds = 9;
 
-// Runs `argv` with standard output on /dev/null; returns the wall time in
-// milliseconds, or a negative value when it did not exit with status 0.
-// Started with posix_spawn, which shares the bench's memory until the exec
-// instead of copying it as fork does: after a fork every page of the floor's
-// buffers is copy-on-write, and the floor inside the bench would take a
-// fault on each page it reads into next (2,000 a run on 8 threads).
+// Runs `args` quietly (QuietRun.h); returns the wall time in milliseconds,
+// or a negative value when it did not exit with status 0.
 double timeProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   const auto start = Clock::now();
-  pid_t pid;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+  const bool ok = quiet_run::runQuietly(args);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+  return ok ? ms : -1;
 }
 
 // The floor inside the bench, its buffers kept from round to round.

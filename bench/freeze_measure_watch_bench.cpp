@@ -6,10 +6,6 @@
 //    in the page cache, output to /dev/null) against the floor of a plain
 //    read of the same files on the same number of threads, inside the bench
 //    and as a process of its own.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +21,7 @@
 
 #include "BenchRatios.h"
 #include "PlainRead.h"
+#include "QuietRun.h"
 #include "CEPCI32.h"
 #include "Measure.h"
 #include "Output.h"
@@ -34,8 +31,6 @@
 #include "Watch.h"
 #include "cepci32/Scene.h"
 #include "vcl/BmpFile.h"
-
-extern char** environ;
 
 namespace {
 
@@ -166,22 +161,6 @@ void BM_ReadFloor(benchmark::State& state) {
   state.counters["pictures/s"] = benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Runs `args` to its end with standard output on /dev/null; false unless it
-// exited with status 0.
-bool runQuietly(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int status = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // `program` with `leading` arguments and then every file of the batch, run
 // as a process a time; the tool and the floor as a process of its own.
 void RunOnBatch(benchmark::State& state, const std::string& program, const std::vector<std::string>& leading) {
@@ -189,7 +168,7 @@ void RunOnBatch(benchmark::State& state, const std::string& program, const std::
   args.insert(args.end(), leading.begin(), leading.end());
   args.insert(args.end(), batch().files.begin(), batch().files.end());
   for (auto _ : state) {
-    if (!runQuietly(args)) {
+    if (!quiet_run::runQuietly(args)) {
       state.SkipWithError((program + " failed on the batch").c_str());
       return;
     }
