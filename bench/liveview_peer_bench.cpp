@@ -45,11 +45,11 @@ namespace {
 constexpr int kWarmUpMs = 2000;  // both windows up and settled
 constexpr int kSceneMeasureMs = 30000;  // the memory figure is for 30 s live on the scene
 constexpr int kGstMeasureMs = 10000;
-constexpr int kEndGraceMs = 10000;
+constexpr int kEndGraceMs = 10000;  // SIGTERM closes the window; past this the process is killed
 // Start-ups alone after the measured pairs of a source, for the start-up
 // row's median: one start is a few tens of milliseconds on a shared machine
 // whose load changes from one to the next.
-constexpr int kStartupPairs = 12;  // SIGTERM closes the window; past this the process is killed
+constexpr int kStartupPairs = 12;
 
 const std::string kBinaryDir = FREEZE_BINARY_DIR;
 const std::string kStation = std::getenv("FREEZE_BENCH_STATION") ? std::getenv("FREEZE_BENCH_STATION")
