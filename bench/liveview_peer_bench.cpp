@@ -72,22 +72,31 @@ std::string loadAverage() {
   return text;
 }
 
-// CPU time so far of every thread of `pid`, in seconds, from the scheduler's
-// own nanosecond counts (the tick-based counts are too coarse for a few per
-// cent of a core over seconds).
-double processCpuSeconds(pid_t pid) {
+// CPU time so far of `pid`'s threads, in seconds, from the scheduler's own
+// nanosecond counts (the tick-based counts are too coarse for a few per cent
+// of a core over seconds): all of them, and the main thread alone (in the
+// station the grab, the paint and the hand-over; in the viewer its bus loop,
+// the picture being made and put on its streaming thread).
+struct CpuSeconds {
+  double all = 0, main = 0;
+  CpuSeconds operator-(const CpuSeconds& o) const { return {all - o.all, main - o.main}; }
+};
+
+CpuSeconds processCpuSeconds(pid_t pid) {
   const std::string dir = "/proc/" + std::to_string(pid) + "/task";
   DIR* tasks = opendir(dir.c_str());
-  if (!tasks) return 0;
-  long long ns = 0;
+  if (!tasks) return {};
+  long long ns = 0, mainNs = 0;
   while (const dirent* task = readdir(tasks)) {
     if (task->d_name[0] == '.') continue;
     std::ifstream stat(dir + "/" + task->d_name + "/schedstat");
     long long running = 0;
-    if (stat >> running) ns += running;
+    if (!(stat >> running)) continue;
+    ns += running;
+    if (std::to_string(pid) == task->d_name) mainNs = running;
   }
   closedir(tasks);
-  return double(ns) / 1e9;
+  return {double(ns) / 1e9, double(mainNs) / 1e9};
 }
 
 // A child with `extra` added to the environment, its output sent to the file
@@ -159,6 +168,7 @@ struct XServer {
 
 struct Figures {
   double cpuShare = 0;    // of one core over the measured stretch
+  double mainShare = 0;   // the same, the main thread alone
   double peakMb = 0;      // resident, the whole run
   double startupMs = -1;  // process start to first painted frame; < 0 when none came
   bool ranThrough = false;  // still running when the stretch ended
@@ -290,14 +300,16 @@ Pair runPair(const XServer& x, const PrivateHome& home, const std::string& sourc
   const Started s = startBoth(x, home, source, pattern, pair);
   std::this_thread::sleep_for(std::chrono::milliseconds(kWarmUpMs));
   const auto t0 = std::chrono::steady_clock::now();
-  const double station0 = processCpuSeconds(s.station), peer0 = processCpuSeconds(s.peer);
+  const CpuSeconds station0 = processCpuSeconds(s.station), peer0 = processCpuSeconds(s.peer);
   std::this_thread::sleep_for(std::chrono::milliseconds(measureMs));
-  const double station1 = processCpuSeconds(s.station), peer1 = processCpuSeconds(s.peer);
+  const CpuSeconds station1 = processCpuSeconds(s.station), peer1 = processCpuSeconds(s.peer);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   endChild(s.station, pair.station);
   endChild(s.peer, pair.peer);
-  pair.station.cpuShare = (station1 - station0) / wall;
-  pair.peer.cpuShare = (peer1 - peer0) / wall;
+  pair.station.cpuShare = (station1 - station0).all / wall;
+  pair.station.mainShare = (station1 - station0).main / wall;
+  pair.peer.cpuShare = (peer1 - peer0).all / wall;
+  pair.peer.mainShare = (peer1 - peer0).main / wall;
   takeStartups(s, pair);
   return pair;
 }
@@ -380,9 +392,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(output), {}).c_str());
         return 1;
       }
-      std::printf("%s pair %d: station %.2f %% of a core, %.1f MB, first frame %.1f ms; peer %.2f %%, %.1f MB, %.1f ms\n",
-                  source.name, i + 1, 100 * pair.station.cpuShare, pair.station.peakMb, pair.station.startupMs,
-                  100 * pair.peer.cpuShare, pair.peer.peakMb, pair.peer.startupMs);
+      std::printf("%s pair %d: station %.2f %% of a core (main thread %.2f), %.1f MB, first frame %.1f ms; "
+                  "peer %.2f %% (main thread %.2f), %.1f MB, %.1f ms\n",
+                  source.name, i + 1, 100 * pair.station.cpuShare, 100 * pair.station.mainShare,
+                  pair.station.peakMb, pair.station.startupMs, 100 * pair.peer.cpuShare,
+                  100 * pair.peer.mainShare, pair.peer.peakMb, pair.peer.startupMs);
       std::fflush(stdout);
       cpu.station.push_back(100 * pair.station.cpuShare);
       cpu.peer.push_back(100 * pair.peer.cpuShare);
