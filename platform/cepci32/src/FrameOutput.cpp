@@ -18,6 +18,7 @@ void FrameOutput::write(const Picture& picture, int width, int height, int32_t f
     const int sourceY = int(int64_t(y) * picture.height / height);
     const uint8_t* in = &picture.bgr[size_t(sourceY) * inStride];
     uint8_t* row = out + size_t(upright ? height - 1 - y : y) * outStride;
+    prefetchFrameRowAhead(out, y, height, outStride, upright);
     if (sameWidth && formatCode == kFormat24) {
       std::memcpy(row, in, outStride);
       continue;

@@ -31,6 +31,21 @@ inline size_t frameBytes(int width, int height, int32_t formatCode) {
   return size_t(width) * size_t(height) * size_t(bytesPerPixel(formatCode));
 }
 
+// Before picture row `y` (from the top) of a frame of `height` rows is
+// written: asks for the lines of the frame row two picture rows further on.
+// An upright frame goes bottom row first, each row at a lower address than
+// the one before, which the processor's own prefetching does not follow;
+// the frame buffer's lines, out of the cache again by the next frame, would
+// otherwise each be fetched only when first written (a third of a live
+// 640 x 480 frame's copy, a quarter of the scene's rendering, in the
+// running station).
+inline void prefetchFrameRowAhead(uint8_t* out, int y, int height, size_t rowBytes, bool upright) {
+  constexpr int kRowsAhead = 2;
+  if (y + kRowsAhead >= height) return;
+  const uint8_t* later = out + size_t(upright ? height - 1 - y - kRowsAhead : y + kRowsAhead) * rowBytes;
+  for (size_t at = 0; at < rowBytes; at += 64) __builtin_prefetch(later + at, 1);
+}
+
 class FrameOutput {
  public:
   // Writes `picture` as a width x height frame of `formatCode` into `out`.

@@ -32,8 +32,10 @@ bool SceneSource::writeFrame(uint64_t frameNumber, const VideoSettings& settings
       formatCode != kFormat24)
     return false;
   scene_.startFrame(frameNumber, settings);
-  for (int y = 0; y < kSceneHeight; ++y)
+  for (int y = 0; y < kSceneHeight; ++y) {
+    prefetchFrameRowAhead(out, y, kSceneHeight, kSceneRowBytes, upright);
     scene_.writeRow(y, out + size_t(upright ? kSceneHeight - 1 - y : y) * kSceneRowBytes);
+  }
   return true;
 }
 
