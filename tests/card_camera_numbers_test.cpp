@@ -1,7 +1,7 @@
 // A camera stream's frame numbers from its frame ids, as its buffers come:
 // in order, with frames that never came, across the 16-bit wrap, with a
-// late frame finished after newer ones, and from a camera that restarted
-// its count.
+// late frame finished after newer ones, with frames whose id was lost, and
+// from a camera that restarted its count.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +13,7 @@ using cepci32::CameraFrameNumbers;
 
 namespace {
 
-constexpr uint64_t kLate = 0;  // in `numbers`: take() says the frame is late
+constexpr uint64_t kLate = 0;  // in `numbers`: take() numbers nothing
 
 struct Case {
   const char* what;
@@ -33,6 +33,10 @@ TEST(CameraFrameNumbers, NumbersEachFrameTheCameraSentOnce) {
       {"a late frame", 0, {112, 128, 113, 130}, {1, 17, kLate, 19}},
       {"a late frame across the wrap", 0, {65530, 3, 65534, 4}, {1, 9, kLate, 10}},
       {"the same id twice", 0, {5, 5, 6}, {1, kLate, 2}},
+      // A frame the stream gave up on without learning its id; the jump
+      // past it counts it.
+      {"a frame without an id", 0, {65530, 0, 3}, {1, kLate, 9}},
+      {"a first frame without an id", 0, {0, 7, 8}, {kLate, 1, 2}},
       {"a camera that restarted its count", 0, {500, 501, 1, 2}, {1, 2, 3, 4}},
       {"an implausible jump forward", 0, {10, 5000, 5001}, {1, 2, 3}},
   };

@@ -7,7 +7,11 @@
 // never come is given up on only after its wait, and on a busy machine the
 // frames after it may be finished first. Such a late frame was counted
 // already, in the jump that passed over it: it moves no number, and it is
-// older than a frame already handed on, so it is not handed on.
+// older than a frame already handed on, so it is not handed on. Nor is a
+// frame without an id (0, which GigE Vision never gives a frame: the stream
+// hands out now and then a frame it gave up on so, on a busy machine),
+// which the jump to the next id counts likewise. (A USB3 Vision camera may
+// number its first frame 0: that one frame is then not shown.)
 //
 // A camera that restarted its count (a jump backwards further than a late
 // frame could be, or forward implausibly far) counts one frame.
@@ -32,9 +36,10 @@ class CameraFrameNumbers {
     newestId_ = 0;
   }
 
-  // The frame with id `id` came. False for a late frame, which leaves the
-  // count as it was; else its number goes to `number`.
+  // The frame with id `id` came. False for a late frame or one without an
+  // id, which leave the count as it was; else its number goes to `number`.
   bool take(uint64_t id, uint64_t& number) {
+    if (id == 0) return false;
     uint64_t step = 1;
     if (newestId_ != 0) {
       const uint64_t ahead = distance(newestId_, id);
@@ -50,8 +55,6 @@ class CameraFrameNumbers {
     number = counted_;
     return true;
   }
-
-  uint64_t counted() const { return counted_; }
 
  private:
   static constexpr uint64_t kWrap = 65535;  // GigE Vision's 16-bit ids skip 0

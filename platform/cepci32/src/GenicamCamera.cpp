@@ -377,7 +377,8 @@ void GenicamCamera::takeBuffer() {
   lastPacketNs_ = steadyNs(arrival);
   const bool whole = arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS &&
                      arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE;
-  // A late frame (CameraFrameNumbers) is counted, and not handed on.
+  // A late frame or one without an id (CameraFrameNumbers) counts in the
+  // statistics, and is not handed on.
   uint64_t number = 0;
   bool newest;
   {
