@@ -25,8 +25,8 @@ target_include_directories(card_bgrx_rows_test PRIVATE ${PROJECT_SOURCE_DIR}/pla
 # Shape changes racing the live pipeline's own threads, under a busy load.
 freeze_test(card_live_shape_test SOURCES card_live_shape_test.cpp LIBS CEPCI32 LABELS card threads)
 
-# The shared library alone: GStreamer and Aravis come from its live-sources
-# module, loaded at the first live source.
+# The shared library alone: GStreamer (and Aravis, for a camera) come from
+# its live-sources modules, loaded at the first live source.
 freeze_test(card_live_module_test SOURCES card_live_module_test.cpp LIBS CEPCI32 ${CMAKE_DL_LIBS} SHARED_CARD
   LABELS card threads)
 

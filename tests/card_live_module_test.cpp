@@ -1,9 +1,10 @@
 // The shared card library as the station loads it, without the static copy
 // the other card tests link: on the scene it maps neither GStreamer nor
-// Aravis; at the first live source it opens its live-sources module from
-// beside its own file and runs the source; a copy of the library with no
-// module beside it refuses a live source, saying which file it looked for,
-// and still runs the scene.
+// Aravis; at the first live source other than a camera it opens its
+// live-sources module from beside its own file and runs the source, still
+// without Aravis (the cameras' module, which has it, is the station's camera
+// tests' to open); a copy of the library with no module beside it refuses a
+// live source, saying which file it looked for, and still runs the scene.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ std::string libraryFile() {
   return realpath(info.dli_fname, resolved) ? resolved : "";
 }
 
-TEST(CardLiveModule, MapsGStreamerAndAravisOnlyOnceALiveSourceIsOpened) {
+TEST(CardLiveModule, MapsGStreamerOnlyForALiveSourceAndAravisOnlyForACamera) {
   ASSERT_NE(libraryFile().find("/libCEPCI32.so"), std::string::npos) << "the shared library is not the card here";
   std::vector<uint8_t> frame(640 * 480 * 3);
   {
@@ -43,7 +44,7 @@ TEST(CardLiveModule, MapsGStreamerAndAravisOnlyOnceALiveSourceIsOpened) {
     ASSERT_EQ(card.initResult(), 0);
     EXPECT_EQ(ceGrabImage(frame.data()), 0);
   }
-  for (const char* library : {"libgstreamer-1.0", "libaravis", "live-sources.so"})
+  for (const char* library : {"libgstreamer-1.0", "libaravis", "-sources.so"})
     EXPECT_FALSE(mapped(library)) << library << " is mapped on the scene";
 
   CardSession card({{"CEPCI32_SOURCE", "gst:videotestsrc pattern=ball is-live=true"}});
@@ -54,6 +55,8 @@ TEST(CardLiveModule, MapsGStreamerAndAravisOnlyOnceALiveSourceIsOpened) {
   const std::string module = std::filesystem::path(libraryFile()).parent_path() / "cepci32/live-sources.so";
   EXPECT_TRUE(mapped(module)) << module;
   EXPECT_TRUE(mapped("libgstreamer-1.0"));
+  for (const char* library : {"libaravis", "camera-sources.so"})
+    EXPECT_FALSE(mapped(library)) << library << " is mapped for a pipeline";
 }
 
 TEST(CardLiveModule, ACopyWithoutItsModuleRefusesALiveSourceAndSaysWhere) {

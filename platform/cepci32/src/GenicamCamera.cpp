@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "CameraFrameMeta.h"
+
 namespace cepci32 {
 namespace {
 
@@ -52,20 +54,6 @@ bool failed(GError*& error, const std::string& what, std::string& why) {
 
 void ignore(GError*& error) { g_clear_error(&error); }
 
-// A camera frame's count and the moment of its last packet ride on its
-// buffer through the conversion pipeline in a custom meta: its fields are
-// set and read through GStreamer, which also carries the buffer from
-// thread to thread.
-constexpr const char* kCameraFrameMeta = "Cepci32CameraFrameMeta";
-
-void registerCameraFrameMeta() {
-  static const bool registered = [] {
-    static const gchar* noTags[] = {nullptr};
-    return gst_meta_register_custom(kCameraFrameMeta, noTags, nullptr, nullptr, nullptr) != nullptr;
-  }();
-  (void)registered;
-}
-
 int64_t steadyNs(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
@@ -103,18 +91,8 @@ struct GenicamCallbacks {
   }
 };
 
-bool cameraFrame(GstBuffer* buffer, uint64_t& number, std::chrono::steady_clock::time_point& arrival) {
-  registerCameraFrameMeta();
-  GstCustomMeta* meta = gst_buffer_get_custom_meta(buffer, kCameraFrameMeta);
-  if (!meta) return false;
-  const GstStructure* fields = gst_custom_meta_get_structure(meta);
-  guint64 counted = 0, lastPacketNs = 0;
-  if (!gst_structure_get_uint64(fields, "number", &counted) ||
-      !gst_structure_get_uint64(fields, "last-packet", &lastPacketNs))
-    return false;
-  number = counted;
-  arrival = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(lastPacketNs));
-  return true;
+std::unique_ptr<LiveCamera> openLiveCamera(const std::string& name, std::string& why) {
+  return GenicamCamera::open(name, why);
 }
 
 std::unique_ptr<GenicamCamera> GenicamCamera::open(const std::string& name, std::string& why) {
@@ -393,11 +371,7 @@ void GenicamCamera::takeBuffer() {
     GstBuffer* frame = copyFrame(data, size, arv_buffer_get_image_width(buffer),
                                  arv_buffer_get_image_height(buffer), bytesPerPixel);
     if (frame) {
-      registerCameraFrameMeta();
-      GstCustomMeta* meta = gst_buffer_add_custom_meta(frame, kCameraFrameMeta);
-      if (meta)
-        gst_structure_set(gst_custom_meta_get_structure(meta), "number", G_TYPE_UINT64, guint64(number), "last-packet",
-                          G_TYPE_UINT64, guint64(steadyNs(arrival)), nullptr);
+      markCameraFrame(frame, number, arrival);
       if (appsrc) gst_app_src_push_buffer(GST_APP_SRC(appsrc), frame);
       else gst_buffer_unref(frame);
     }

@@ -17,25 +17,18 @@
 #include <string>
 
 #include "CameraFrameNumbers.h"
-#include "GstPipeline.h"
-#include "LiveSource.h"
-#include "VideoSettings.h"
+#include "LiveCamera.h"
 
 typedef struct _ArvCamera ArvCamera;
 typedef struct _ArvStream ArvStream;
 
 namespace cepci32 {
 
-// A camera frame's number (frames the camera sent, whole or not, since the
-// source opened) and the moment its last packet came, carried on its buffer
-// through the conversion pipeline; false for a buffer without them.
-bool cameraFrame(GstBuffer* buffer, uint64_t& number, std::chrono::steady_clock::time_point& arrival);
-
-class GenicamCamera {
+class GenicamCamera : public LiveCamera {
  public:
   using Clock = std::chrono::steady_clock;
 
-  ~GenicamCamera();
+  ~GenicamCamera() override;
   GenicamCamera(const GenicamCamera&) = delete;
   GenicamCamera& operator=(const GenicamCamera&) = delete;
 
@@ -43,31 +36,28 @@ class GenicamCamera {
   // when none answers, or when another program controls it.
   static std::unique_ptr<GenicamCamera> open(const std::string& name, std::string& why);
 
-  // The pixel format configure() chose, and the one a camera connected
-  // afresh keeps (rather than its own), so a camera that comes back with its
-  // power-on format streams the one it had.
-  const std::string& pixelFormat() const { return pixelFormat_; }
-  void keepPixelFormat(const std::string& name) { pixelFormat_ = name; }
+  const std::string& pixelFormat() const override { return pixelFormat_; }
+  void keepPixelFormat(const std::string& name) override { pixelFormat_ = name; }
 
   // Sets the region for the capture size (centred on the sensor, a sensor
   // pixel a card pixel, where the camera allows it; its whole picture
   // otherwise, for the pipeline to scale), the pixel format and the
   // standard's frame rate. Only while not streaming.
   bool configure(const OutputShape& shape, const VideoSettings& settings, CameraFeed& feed,
-                 std::string& why);
+                 std::string& why) override;
 
   // Streams whole frames into `appsrc` until stopStreaming(). Each buffer's
   // number (cameraFrame) counts the frames the camera sent, whole or not, on
   // from `framesBefore`, so a gap between two delivered frames is frames
   // missed.
-  bool startStreaming(GstElement* appsrc, uint64_t framesBefore, std::string& why);
-  void stopStreaming();
+  bool startStreaming(GstElement* appsrc, uint64_t framesBefore, std::string& why) override;
+  void stopStreaming() override;
 
   // True once the camera stopped answering: its control link was lost, or
   // nothing at all came from a streaming camera for about a second.
-  bool lost() const;
+  bool lost() const override;
 
-  CameraStatistics statistics() const;
+  CameraStatistics statistics() const override;
 
  private:
   friend struct GenicamCallbacks;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "CameraFrameMeta.h"
 #include "DeviceControls.h"
 #include "GstFrameCopy.h"
 
@@ -164,7 +165,7 @@ bool GstSource::prepareCamera(const OutputShape& shape, const VideoSettings& set
                               std::string& why) {
   if (camera_ && camera_->lost()) replaceCamera(nullptr);
   if (!camera_) {
-    std::unique_ptr<GenicamCamera> camera = GenicamCamera::open(plan_.target, why);
+    std::unique_ptr<LiveCamera> camera = openLiveCamera(plan_.target, why);
     if (!camera) return false;
     camera->keepPixelFormat(cameraPixelFormat_);
     replaceCamera(std::move(camera));
@@ -178,8 +179,8 @@ bool GstSource::prepareCamera(const OutputShape& shape, const VideoSettings& set
   return false;
 }
 
-void GstSource::replaceCamera(std::unique_ptr<GenicamCamera> next) {
-  std::unique_ptr<GenicamCamera> old;
+void GstSource::replaceCamera(std::unique_ptr<LiveCamera> next) {
+  std::unique_ptr<LiveCamera> old;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (camera_) formerCameras_ += camera_->statistics();

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "GenicamCamera.h"
 #include "GstPipeline.h"
+#include "LiveCamera.h"
 #include "LiveSource.h"
 
 namespace cepci32 {
@@ -60,7 +60,7 @@ class GstSource : public LiveSource {
   // has gone, and sets it to `shape` and `settings`.
   bool prepareCamera(const OutputShape& shape, const VideoSettings& settings, CameraFeed& feed,
                      std::string& why);
-  void replaceCamera(std::unique_ptr<GenicamCamera> next);
+  void replaceCamera(std::unique_ptr<LiveCamera> next);
   // Waits a few seconds at most for the opened pipeline's first frame; on
   // failure says why, and `silent` when there was not even an error.
   bool awaitFirstFrame(BuiltPipeline& built, std::string& why, bool& silent);
@@ -75,7 +75,7 @@ class GstSource : public LiveSource {
   // A camera source's camera, connected across pipeline rebuilds. Changed
   // (under the lock) only by start() and the supervisor, which use it
   // without the lock; the grabbing thread reads it under the lock.
-  std::unique_ptr<GenicamCamera> camera_;
+  std::unique_ptr<LiveCamera> camera_;
   std::string cameraPixelFormat_;  // the format it streamed, set again on a camera that comes back
 
   mutable std::mutex mutex_;  // guards everything below

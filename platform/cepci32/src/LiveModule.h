@@ -1,8 +1,10 @@
-// The live-sources module: the live sources' code with GStreamer and Aravis,
-// which the shared card library opens at its first live source. Its one
-// entry starts a source as openLiveSource does (LiveOpen.h). Module and
-// library are built and installed together; the interface number keeps a
-// library from driving a module of another build.
+// The live-sources modules: the live sources' code with GStreamer, which the
+// shared card library opens at its first live source; the one for cameras
+// (camera-sources) has Aravis in it as well, the other (live-sources) runs
+// every other live source without it. The entry of each starts a source as
+// openLiveSource does (LiveOpen.h). Modules and library are built and
+// installed together; the interface number keeps a library from driving a
+// module of another build.
 #ifndef CEPCI32_SRC_LIVEMODULE_H
 #define CEPCI32_SRC_LIVEMODULE_H
 
