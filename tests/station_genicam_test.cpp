@@ -51,10 +51,27 @@ namespace {
 const std::string kProgram = std::string(FREEZE_BINARY_DIR) + "/inspect/freeze";
 const std::string kTool = std::string(FREEZE_BINARY_DIR) + "/tools/freeze-measure";
 constexpr int kProgramBoundMs = 60000;
-constexpr double kNtscRate = 30000.0 / 1001;
 
 long CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
   return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+// The camera's counts since ceInit, as the card's trace last gave them
+// ("cameraStatistics -> 0 WHOLE INCOMPLETE MISSING RESENT REQUESTS");
+// `traced` false when the trace has no such line.
+struct CameraCounts {
+  bool traced = false;
+  unsigned long long whole = 0, incomplete = 0, missing = 0, resent = 0, requests = 0;
+};
+
+CameraCounts LastCameraCounts(const std::vector<std::string>& lines) {
+  CameraCounts c;
+  const auto last = std::find_if(lines.rbegin(), lines.rend(),
+                                 [](const std::string& l) { return l.rfind("cameraStatistics", 0) == 0; });
+  if (last != lines.rend())
+    c.traced = std::sscanf(last->c_str(), "cameraStatistics -> 0 %llu %llu %llu %llu %llu", &c.whole, &c.incomplete,
+                           &c.missing, &c.resent, &c.requests) == 5;
+  return c;
 }
 
 // The emulator's frames are a diagonal ramp: each pixel of a whole frame is
@@ -202,17 +219,10 @@ TEST_F(ProgramOnCamera, PacketLossKeepsTheWindowRunningOnWholeFrames) {
   auto program = Start("genicam:" + camera_.name());
   ASSERT_TRUE(WaitUntil([&] { return Count("ceGrabImage -> 0") >= 20; }, kProgramBoundMs));
   ExpectCleanCloseOnSigterm(*program, trace_, log_);
-  const auto lines = ReadLines(trace_);
-  const auto statistics = std::find_if(lines.rbegin(), lines.rend(),
-                                       [](const std::string& l) { return l.rfind("cameraStatistics", 0) == 0; });
-  ASSERT_NE(statistics, lines.rend());
-  unsigned long long whole = 0, incomplete = 0, missing = 0, resent = 0, requests = 0;
-  ASSERT_EQ(std::sscanf(statistics->c_str(), "cameraStatistics -> 0 %llu %llu %llu %llu %llu", &whole, &incomplete,
-                        &missing, &resent, &requests),
-            5)
-      << *statistics;
-  EXPECT_GT(incomplete, 0u) << "no incomplete frame counted";
-  EXPECT_GT(missing, 0u) << "no missing packet counted";
+  const CameraCounts counts = LastCameraCounts(ReadLines(trace_));
+  ASSERT_TRUE(counts.traced) << "no camera counts in the trace";
+  EXPECT_GT(counts.incomplete, 0u) << "no incomplete frame counted";
+  EXPECT_GT(counts.missing, 0u) << "no missing packet counted";
 }
 
 // A camera the card cannot use: one line on standard error naming the
@@ -257,45 +267,73 @@ TEST_F(ProgramOnCamera, UnusableCameraShowsTheStartupBoxAndEnds) {
 
 // ---- freeze-measure watch --------------------------------------------------
 
-struct WatchSummary {
-  long frames = -1, missed = -1;
+// A watch run's summary and the card's camera counts at its last grab.
+struct WatchRun {
+  long frames = -1, failed = -1, missed = -1;
+  CameraCounts camera;
 };
 
 // Whole seconds: std::to_string of a double would write this process's
 // decimal separator, which the tool's --seconds does not take.
-WatchSummary RunWatch(const Emulator& camera, int seconds) {
+WatchRun RunWatch(const Emulator& camera, int seconds) {
+  TempDir dir;
+  const std::string trace = dir.str() + "/card.trace";
   const ProgramRun run =
       RunProgram(kTool, {"--seconds", std::to_string(seconds), "watch", "all"},
-                 {{"CEPCI32_SOURCE", "genicam:" + camera.name()}}, seconds * 1000 + kProgramBoundMs);
-  WatchSummary s;
+                 {{"CEPCI32_SOURCE", "genicam:" + camera.name()}, {"CEPCI32_TRACE", trace}},
+                 seconds * 1000 + kProgramBoundMs);
+  WatchRun w;
   const size_t at = run.out.find("summary: frames ");
-  long failed = 0;
   if (run.exited && at != std::string::npos)
-    std::sscanf(run.out.c_str() + at, "summary: frames %ld failed %ld missed %ld", &s.frames, &failed, &s.missed);
-  return s;
+    std::sscanf(run.out.c_str() + at, "summary: frames %ld failed %ld missed %ld", &w.frames, &w.failed, &w.missed);
+  w.camera = LastCameraCounts(ReadLines(trace));
+  return w;
 }
 
-TEST(WatchOnCamera, KeepsTheCamerasPaceAndCountsWhatLossTook) {
+// Watch takes the newest frame at each grab, as a card does; a frame the
+// camera sent while the measurement of the one before still ran is dropped
+// by the card and counted missed. How many that is depends on how fast this
+// machine measures, so the run is checked by its accounting, which holds at
+// any speed: each frame the camera sent is measured once or counted missed
+// once. The camera's count is read right after the last grab; the frames
+// then still on their way through the card's pipeline (a few buffers), and
+// any sent before the first grab, are in it and in neither of watch's.
+void ExpectEveryFrameMeasuredOrMissedOnce(const WatchRun& run) {
+  constexpr long kUncountedAtTheEnds = 10;
+  const long sent = long(run.camera.whole + run.camera.incomplete);
+  const long accounted = run.frames + run.missed;
+  EXPECT_LE(accounted, sent) << "a frame measured or missed twice: " << run.frames << " measured, " << run.missed
+                             << " missed, of " << sent << " sent";
+  EXPECT_GE(accounted, sent - kUncountedAtTheEnds)
+      << "frames lost from the count: " << run.frames << " measured, " << run.missed << " missed, of " << sent
+      << " sent";
+}
+
+TEST(WatchOnCamera, MeasuresOrCountsMissedEveryFrameAndCountsWhatLossTook) {
   Emulator camera("Watch");
-  // Without loss: 20 s of the camera's frames (29.97 a second, fewer when a
-  // busy machine slows the emulator), every one measured, none missed. (A
-  // frame later than two periods fails a grab, which misses nothing.)
+  // Without loss: every frame comes whole, and each is measured or, where
+  // the measurement fell behind the camera, missed.
   ASSERT_TRUE(camera.start());
   ASSERT_TRUE(camera.setFeature("PixelFormat", "RGB8"));
-  const WatchSummary clean = RunWatch(camera, 20);
-  EXPECT_GT(clean.frames, 20 * 15);
-  // No frame twice: at most the camera's frames in that time, give or take
-  // the one waiting at the start and the one grabbed as the time ran out.
-  EXPECT_LE(double(clean.frames), 20 * kNtscRate + 5);
-  EXPECT_EQ(clean.missed, 0);
+  const WatchRun clean = RunWatch(camera, 10);
+  ASSERT_GT(clean.frames, 0) << "watch gave no summary or measured nothing";
+  ASSERT_TRUE(clean.camera.traced) << "no camera counts in the trace";
+  EXPECT_EQ(clean.camera.incomplete, 0u);
+  EXPECT_EQ(clean.camera.missing, 0u);
+  ExpectEveryFrameMeasuredOrMissedOnce(clean);
 
   // Under loss (RGB8's 660 packets a frame, 2 in a thousand lost, so about
-  // three frames in four incomplete): the incomplete frames are missed.
+  // three frames in four incomplete): the incomplete frames are missed. (The
+  // accounting is not asked for here: the incomplete frames after the last
+  // whole one are in the camera's count and in neither of watch's, and a
+  // frame that found no free buffer of the stream is in neither of the
+  // camera's.)
   ASSERT_TRUE(camera.start(2));
   ASSERT_TRUE(camera.setFeature("PixelFormat", "RGB8"));
-  const WatchSummary lossy = RunWatch(camera, 10);
+  const WatchRun lossy = RunWatch(camera, 10);
   EXPECT_GT(lossy.frames, 0);
   EXPECT_GT(lossy.missed, lossy.frames);
+  EXPECT_GT(lossy.camera.incomplete, 0u);
 }
 
 }  // namespace

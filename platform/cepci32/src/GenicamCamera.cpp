@@ -252,8 +252,7 @@ bool GenicamCamera::startStreaming(GstElement* appsrc, uint64_t framesBefore, st
   GError* error = nullptr;
   {
     std::lock_guard<std::mutex> lock(statsMutex_);
-    framesSeen_ = framesBefore;
-    lastFrameId_ = 0;
+    numbers_.startAt(framesBefore);
     appsrc_ = GST_ELEMENT(gst_object_ref(appsrc));
   }
   const guint payload = arv_camera_get_payload(camera_, &error);
@@ -356,24 +355,17 @@ void GenicamCamera::takeBuffer() {
   lastPacketNs_ = steadyNs(arrival);
   const bool whole = arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS &&
                      arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE;
-  // Frame ids of GigE Vision run 1..65535 and wrap; a jump counts the
-  // frames that never came at all. A camera that restarted its count
-  // (a jump backwards or implausibly far) counts one.
-  const uint64_t id = arv_buffer_get_frame_id(buffer);
-  uint64_t number;
+  // A late frame or one without an id (CameraFrameNumbers) counts in the
+  // statistics, and is not handed on.
+  uint64_t number = 0;
+  bool newest;
   {
     std::lock_guard<std::mutex> lock(statsMutex_);
-    uint64_t step = 1;
-    if (lastFrameId_ != 0 && id > lastFrameId_ && id - lastFrameId_ < 1000) step = id - lastFrameId_;
-    else if (lastFrameId_ != 0 && id < lastFrameId_ && lastFrameId_ > 65000 && id < 1000)
-      step = 65535 - lastFrameId_ + id;
-    lastFrameId_ = id;
-    framesSeen_ += step;
-    number = framesSeen_;
+    newest = numbers_.take(arv_buffer_get_frame_id(buffer), number);
     if (whole) ++counted_.wholeFrames;
     else ++counted_.incompleteFrames;
   }
-  if (whole) {
+  if (whole && newest) {
     size_t size = 0;
     const auto* data = static_cast<const uint8_t*>(arv_buffer_get_image_data(buffer, &size));
     GstBuffer* frame = copyFrame(data, size, arv_buffer_get_image_width(buffer),

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "CameraFrameNumbers.h"
 #include "LiveCamera.h"
 
 typedef struct _ArvCamera ArvCamera;
@@ -79,8 +80,7 @@ class GenicamCamera : public LiveCamera {
   std::atomic<bool> streaming_{false};
 
   mutable std::mutex statsMutex_;  // the stream's thread counts, grabs read
-  uint64_t framesSeen_ = 0;
-  uint64_t lastFrameId_ = 0;  // 0: no frame yet since streaming started
+  CameraFrameNumbers numbers_;
   CameraStatistics counted_;  // packet counts of the streams already closed included
 };
 
