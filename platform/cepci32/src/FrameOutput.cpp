@@ -17,7 +17,7 @@ void FrameOutput::write(const Picture& picture, int width, int height, int32_t f
   for (int y = 0; y < height; ++y) {  // y: picture row from the top
     const int sourceY = int(int64_t(y) * picture.height / height);
     const uint8_t* in = &picture.bgr[size_t(sourceY) * inStride];
-    uint8_t* row = out + size_t(upright ? height - 1 - y : y) * outStride;
+    uint8_t* row = frameRow(out, y, height, outStride, upright);
     prefetchFrameRowAhead(out, y, height, outStride, upright);
     if (sameWidth && formatCode == kFormat24) {
       std::memcpy(row, in, outStride);

@@ -31,18 +31,23 @@ inline size_t frameBytes(int width, int height, int32_t formatCode) {
   return size_t(width) * size_t(height) * size_t(bytesPerPixel(formatCode));
 }
 
-// Before picture row `y` (from the top) of a frame of `height` rows is
-// written: asks for the lines of the frame row two picture rows further on.
-// An upright frame goes bottom row first, each row at a lower address than
-// the one before, which the processor's own prefetching does not follow;
-// the frame buffer's lines, out of the cache again by the next frame, would
-// otherwise each be fetched only when first written (a third of a live
-// 640 x 480 frame's copy, a quarter of the scene's rendering, in the
-// running station).
+// Where picture row `y` (from the top) of a frame of `height` rows goes in
+// the frame buffer: an upright frame is stored bottom row first.
+inline uint8_t* frameRow(uint8_t* out, int y, int height, size_t rowBytes, bool upright) {
+  return out + size_t(upright ? height - 1 - y : y) * rowBytes;
+}
+
+// Before picture row `y` of a frame of `height` rows is written: asks for
+// the lines of the frame row two picture rows further on. An upright frame
+// goes bottom row first, each row at a lower address than the one before,
+// which the processor's own prefetching does not follow; the frame buffer's
+// lines, out of the cache again by the next frame, would otherwise each be
+// fetched only when first written (a third of a live 640 x 480 frame's
+// copy, a quarter of the scene's rendering, in the running station).
 inline void prefetchFrameRowAhead(uint8_t* out, int y, int height, size_t rowBytes, bool upright) {
   constexpr int kRowsAhead = 2;
   if (y + kRowsAhead >= height) return;
-  const uint8_t* later = out + size_t(upright ? height - 1 - y - kRowsAhead : y + kRowsAhead) * rowBytes;
+  const uint8_t* later = frameRow(out, y + kRowsAhead, height, rowBytes, upright);
   for (size_t at = 0; at < rowBytes; at += 64) __builtin_prefetch(later + at, 1);
 }
 

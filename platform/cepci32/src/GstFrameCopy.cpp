@@ -30,7 +30,7 @@ void copyFrameRows(const GstVideoFrame& frame, int32_t formatCode, bool upright,
   const BgrxPacking packing = fastestBgrxPacking();
   for (int y = 0; y < height; ++y) {
     const uint8_t* from = in + ptrdiff_t(y) * stride;
-    uint8_t* to = out + size_t(upright ? height - 1 - y : y) * rowBytes;
+    uint8_t* to = frameRow(out, y, height, rowBytes, upright);
     prefetchFrameRowAhead(out, y, height, rowBytes, upright);
     if (!padded) {
       std::memcpy(to, from, rowBytes);

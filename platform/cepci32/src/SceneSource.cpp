@@ -34,7 +34,7 @@ bool SceneSource::writeFrame(uint64_t frameNumber, const VideoSettings& settings
   scene_.startFrame(frameNumber, settings);
   for (int y = 0; y < kSceneHeight; ++y) {
     prefetchFrameRowAhead(out, y, kSceneHeight, kSceneRowBytes, upright);
-    scene_.writeRow(y, out + size_t(upright ? kSceneHeight - 1 - y : y) * kSceneRowBytes);
+    scene_.writeRow(y, frameRow(out, y, kSceneHeight, kSceneRowBytes, upright));
   }
   return true;
 }
