@@ -19,6 +19,7 @@
 #include "DeviceContext.h"
 #include "FontConfigLoad.h"
 #include "RuntimeDir.h"
+#include "SessionBusConnect.h"
 #include "vcl/FormIO.h"
 #include "vcl/SysUtils.h"
 
@@ -167,6 +168,8 @@ void TForm::Show() {
   // The compiled-in fonts join when the first window shows, by when the font
   // configuration's early load (FontConfigLoad.h) has long ended.
   InstallFontResources();
+  // The accessibility bridge asks for the session bus as the window shows.
+  vcl::AwaitSessionBusConnect();
   SetVisible(true);
   window_->show();
   window_->raise();
@@ -324,10 +327,12 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   title_ = ProgramTitle(argc, argv);
   UseMainIcon();
   InstallFontSubstitutions();
+  vcl::StartSessionBusConnect();
 }
 
 TApplication::~TApplication() {
   vcl::AwaitFontConfigLoad();
+  vcl::AwaitSessionBusConnect();
   // Forms and their controls go while Qt still runs under them.
   DestroyComponents();
   mainForm_ = nullptr;
