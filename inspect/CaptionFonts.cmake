@@ -19,10 +19,17 @@ set(hinter_measures
   5B83,60F3,610F,751F,7576,770B,7740,8005,81EA,8457,88E1,8FC7,8FD8,8FDB,9032,904E,9053,9084,7530,56D7)
 string(JOIN "," hinter_measures ${hinter_measures})
 
+# The accented letters of fontconfig's English orthography (ÀÇÈÉÊËÏÑÔÖ
+# àçèéêëïñôö): with them the face counts as one for English, so Qt counts
+# it as a Latin face and draws both parts of a caption that mixes Chinese
+# with Latin letters ("計數spacers") in one font engine; without them it
+# made one for each part, each set up anew at the first paint.
+set(english_letters C0,C7-CB,CF,D1,D4,D6,E0,E7-EB,EF,F1,F4,F6)
+
 file(READ ${FORM} form)
 string(REGEX MATCHALL "#[0-9]+" codes "${form}")
 list(REMOVE_DUPLICATES codes)
-set(unicodes "20-7E,${hinter_measures}")
+set(unicodes "20-7E,${english_letters},${hinter_measures}")
 foreach(code IN LISTS codes)
   string(SUBSTRING "${code}" 1 -1 decimal)
   math(EXPR hex "${decimal}" OUTPUT_FORMAT HEXADECIMAL)

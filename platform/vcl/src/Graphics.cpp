@@ -153,6 +153,17 @@ void TFont::Changed() {
   if (OnChange) OnChange();
 }
 
+namespace {
+
+// The families the font database holds under their own names (not through
+// fontconfig's aliases).
+bool HeldFamily(const QString& family) {
+  vcl::AwaitFontConfigLoad();
+  return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
 QFont TFont::ToQFont() const {
   const QString family = QString::fromStdString(name_);
   QFont font(family);
@@ -160,6 +171,13 @@ QFont TFont::ToQFont() const {
   // the font database resolves a family it does not know.
   QStringList families{family};
   families << QFont::substitutes(family);
+  // For a first family it does not hold, as the stored Windows names are not
+  // held here, Qt asks fontconfig for a fallback list: every installed face
+  // sorted against the name, about a millisecond a font, at the window's
+  // first paint. Those left out before the first held one change nothing:
+  // Qt takes that one either way, with the same fallbacks after it.
+  const auto held = std::find_if(families.begin(), families.end(), HeldFamily);
+  if (held != families.end()) families.erase(families.begin(), held);
   font.setFamilies(families);
   // Both signs of a height are pixels: negative the em size, positive the
   // cell height, which Qt has no separate notion of.
