@@ -189,3 +189,80 @@ TEST(FreezeProgram, WithoutADisplaySaysSoInOneLineAndExitsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A private X server (Xvfb) for one test; its display number comes back
+// through a pipe it inherits.
+struct PrivateXServer {
+  std::unique_ptr<Program> server;
+  std::string display;
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server = std::make_unique<Program>("/usr/bin/Xvfb", std::map<std::string, std::string>{},
+                                       std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                                                "1024x768x24", "-nolisten", "tcp"},
+                                       Program::Output::Collect);
+    close(fds[1]);
+    pollfd ready{fds[0], POLLIN, 0};
+    char number[16] = {};
+    if (poll(&ready, 1, 30000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
+      display = ":" + std::string(number, std::strcspn(number, "\n"));
+    close(fds[0]);
+  }
+};
+
+// The unique names on the bus at `address` that the process `pid` holds.
+int ConnectionsOf(const std::string& address, pid_t pid) {
+  const auto ask = [&](const std::vector<std::string>& call) {
+    std::vector<std::string> args{"--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+                                  "/org/freedesktop/DBus"};
+    args.insert(args.end(), call.begin(), call.end());
+    Program send("/usr/bin/dbus-send", {}, args, Program::Output::Collect);
+    return send.Wait(10000).out;
+  };
+  std::istringstream names(ask({"org.freedesktop.DBus.ListNames"}));
+  int count = 0;
+  for (std::string word; names >> word;) {
+    if (word.rfind("\":", 0) != 0) continue;
+    const std::string name = word.substr(1, word.size() - 2);
+    const std::string owner = ask({"org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name});
+    if (owner.find("uint32 " + std::to_string(pid)) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+// On X11 the station's accessibility bridge uses the desktop's session bus:
+// the station holds one connection to it, however early it is made, and
+// starts alike where the session has no bus running.
+TEST(FreezeProgram, OnX11HoldsOneSessionBusConnectionAndStartsWithoutABus) {
+  const PrivateXServer x;
+  ASSERT_FALSE(x.display.empty()) << "no Xvfb";
+  TempDir dir;
+  const std::string bus = "unix:path=" + dir.str() + "/bus";
+  Program daemon("/usr/bin/dbus-daemon", {}, {"--session", "--nofork", "--address=" + bus},
+                 Program::Output::Collect);
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir.path() / "bus"); }, 30000));
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "a bus" : "no bus");
+    const std::string trace = dir.str() + (running ? "/with.trace" : "/without.trace");
+    const std::string log = dir.str() + "/boxes.log";
+    Program program(kProgram, {{"DISPLAY", x.display},
+                               {"QT_QPA_PLATFORM", "xcb"},
+                               {"DBUS_SESSION_BUS_ADDRESS", running ? bus : "unix:path=" + dir.str() + "/none"},
+                               {"CEPCI32_TRACE", trace},
+                               {"FREEZE_MESSAGE_LOG", log}});
+    ASSERT_TRUE(WaitUntil([&] { return CallsMatching(ReadLines(trace), "ceGrabImage").size() >= 10; }, 30000));
+    if (running) {
+      EXPECT_EQ(ConnectionsOf(bus, program.Pid()), 1);
+    }
+    program.Signal(SIGTERM);
+    const ProgramRun run = program.Wait(30000);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(ReadMessageLog(log).empty());
+  }
+}

@@ -2,8 +2,10 @@
 // station saves, canvases, colours and the substituted fonts.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
+#include <QPainter>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -283,6 +285,33 @@ TEST(Colors, PlainAndSystemColours) {
   ASSERT_TRUE(ColorIdents().OrdinalOf("clBtnFace", value));
   EXPECT_EQ(value, clBtnFace);
   EXPECT_STREQ(ColorIdents().NameOf(clWindowText), "clWindowText");
+}
+
+// A font leads with the first of its families the font database holds (the
+// stored Windows names are not held here), and draws what the whole list
+// draws, the full-width colon from a fallback face included.
+TEST(Fonts, LeadWithAHeldFamilyAndDrawAsTheWholeListDoes) {
+  const auto draw = [](const QFont& font) {
+    QImage image(120, 24, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.drawText(2, 18, QString::fromUtf8("X\uFF1A\u03B8\u8A08\u6578sp"));
+    return image;
+  };
+  for (const char* name : {"Times New Roman", "MS Sans Serif", "\u6A19\u6977\u9AD4", "DejaVu Sans"}) {
+    SCOPED_TRACE(name);
+    TFont font;
+    font.SetName(name);
+    font.SetHeight(-16);
+    font.SetStyle(TFontStyles{fsBold});
+    const QFont led = font.ToQFont();
+    ASSERT_FALSE(led.families().isEmpty());
+    EXPECT_TRUE(QFontDatabase::families().contains(led.families().first(), Qt::CaseInsensitive));
+    QFont whole = led;
+    whole.setFamilies(QStringList{QString::fromUtf8(name)} + QFont::substitutes(QString::fromUtf8(name)));
+    EXPECT_EQ(draw(led), draw(whole));
+  }
 }
 
 TEST(Fonts, StoredWindowsFacesComeOutAsInstalledFacesOfTheirKind) {
