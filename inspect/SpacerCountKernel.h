@@ -2,10 +2,12 @@
 // its square and three sweeps) made fast; what makes it fast rests on these
 // facts, each checked against the tests' plain statement of the rule on
 // random frames:
-//  - Blocks skipped: marking leaves white only in blocks it marked or that
-//    already held a pixel of blue 255, and the sweeps only ever turn white
-//    into something else. The scan visits just those blocks, and in them
-//    skips a row whose 9 pixels hold no white.
+//  - Blocks skipped: marking leaves white only on the rows of a block it
+//    marked a pixel on, or in a block that already held a pixel of blue 255,
+//    and the sweeps only ever turn white into something else. The scan
+//    visits on each row just those blocks, and skips one whose 9 pixels on
+//    the row hold no white any more. Rows without a pixel to mark are not
+//    written back: they would be written as they were.
 //  - Liveness kept from the first visit: the left sweep turns white into
 //    black, and both are live, so a pixel's liveness does not change while
 //    the sweep runs. Rows 1..4 of the column at c are row 0 of the columns
@@ -123,11 +125,11 @@ constexpr Thresholds BuildThresholds() {
 }
 constexpr Thresholds kThresholds = BuildThresholds();
 
-// Which blocks hold a white pixel once marking is done. Sweeps only ever turn
-// white pixels into something else, so the scan can pass over every other
-// block without looking: on a typical frame that is nearly all of them.
-// One bit a block (bit j for block column j), one word a block row, so the
-// scan visits only the blocks that hold white.
+// Which blocks hold a white pixel on a row once marking is done. Sweeps only
+// ever turn white pixels into something else, so the scan can pass over
+// every other block of the row without looking: on a typical frame that is
+// nearly all of them. One bit a block (bit j for block column j), one word
+// a row of the region, so the scan visits only the blocks that hold white.
 using WhiteBlockRow = uint64_t;
 static_assert(kSpacerBlocksAcross <= 64, "a block row's blocks fit in one word");
 
@@ -679,11 +681,15 @@ WhiteBlockRow BlockBits(LaneBits atStarts, int v) {
 
 // Marking a block paints white every pixel whose blue is at most the
 // threshold, a row of the block at a time: its 9 pixels are the first 27 of
-// 32 bytes (two 16-byte vectors, one of 32) or of one 64-byte vector; the
-// other bytes are written back as they were read.
-constexpr int kBlockRowSpan = W > 32 ? W : 32;
-constexpr int kBlockRowParts = kBlockRowSpan / W;
-static_assert(kBlockRowSpan % W == 0 && kBlockRowParts <= 2 && kBlockBytes <= 32, "a block row fits in 32 bytes");
+// 32 bytes (two 16-byte vectors, one of 32, or the lower half of a 64-byte
+// one). A row with a pixel to mark is written back whole, the other bytes as
+// they were read; a row without is not written at all: most rows of a
+// marked block on a typical frame have none, and the writes cost more than
+// the look.
+constexpr int kBlockRowSpan = 32;
+constexpr int kBlockRowParts = W < kBlockRowSpan ? kBlockRowSpan / W : 1;
+static_assert(kBlockRowSpan % W == 0 || W == 64, "a block row is whole vectors or the lower half of one");
+static_assert(kBlockRowParts <= 2 && kBlockBytes <= kBlockRowSpan, "a block row fits in 32 bytes");
 static_assert((kSpacerMarkLeft + (kSpacerBlocksAcross - 1) * kSpacerBlockSize) * kFrameBytesPerPixel +
                       kBlockRowSpan <=
                   kFrameRowBytes,
@@ -703,35 +709,52 @@ constexpr LaneBits kBlockRowBlue27 = kBlueBits.part[0] & ((LaneBits(1) << kBlock
 #if defined(FREEZE_SPACER_AVX512)
 // The marked blue bytes' bits, spread over their pixels' three bytes, say
 // which bytes become 255 (a masked store of those bytes alone measured
-// slower than writing the vector back whole).
-void MarkBlockRowPixels(uint8_t* row, Bytes limit) {
-  const Bytes x = Load(row);
+// slower than writing the 32 back whole, and writing 64 slower than 32).
+// Says whether any pixel was marked.
+bool MarkBlockRowPixels(uint8_t* row, Bytes limit) {
+  const Bytes x = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)));
   const LaneBits marked = _mm512_mask_cmple_epu8_mask(kBlockRowBlue27, x, limit);
-  Store(row, _mm512_mask_blend_epi8(marked | marked << 1 | marked << 2, x, Fill(kWhite)));
+  if (marked == 0) return false;
+  const Bytes markedRow = _mm512_mask_blend_epi8(marked | marked << 1 | marked << 2, x, Fill(kWhite));
+  std::memcpy(row, &markedRow, kBlockRowSpan);  // the lower half (the cast's counterpart draws gcc 12's false warning)
+  return true;
 }
 #else
-void MarkBlockRowPixels(uint8_t* row, Bytes limit) {
+bool MarkBlockRowPixels(uint8_t* row, Bytes limit) {
     // Each marked blue byte spread over its pixel's three bytes; with two
     // vectors, the first one's top bytes spread into the second.
     const Bytes x0 = Load(row);
     const Bytes marked0 = And(Same(Min(x0, limit), x0), Load(kBlockRowBlue.byte));
-    Store(row, Or(x0, Or(marked0, Or(ShiftUp<1>(marked0), ShiftUp<2>(marked0)))));
-    if (kBlockRowParts == 2) {
+    if constexpr (kBlockRowParts == 1) {
+      if (TopBits(marked0) == 0) return false;
+      Store(row, Or(x0, Or(marked0, Or(ShiftUp<1>(marked0), ShiftUp<2>(marked0)))));
+    } else {
       const Bytes x1 = Load(row + W);
       const Bytes marked1 = And(Same(Min(x1, limit), x1), Load(kBlockRowBlue.byte + W));
+      if (TopBits(Or(marked0, marked1)) == 0) return false;
+      Store(row, Or(x0, Or(marked0, Or(ShiftUp<1>(marked0), ShiftUp<2>(marked0)))));
       const Bytes spilled = Or(TopToBottom<1>(marked0), TopToBottom<2>(marked0));
       Store(row + W, Or(x1, Or(Or(marked1, spilled), Or(ShiftUp<1>(marked1), ShiftUp<2>(marked1)))));
     }
+    return true;
 }
 #endif
 
-void MarkBlock(uint8_t* frame, int bottom, int left, uint8_t threshold) {
+// Marks block j of the block row whose first row is `bottom`, and notes it
+// in whiteRows (that block row's nine words) on each row it turned white.
+void MarkBlock(uint8_t* frame, int bottom, int j, uint8_t threshold, WhiteBlockRow* whiteRows) {
   const Bytes limit = Fill(threshold);
-  for (int y = bottom; y < bottom + kSpacerBlockSize; ++y)
-    MarkBlockRowPixels(PixelAt(frame, PixelIndex(y) * kRowPixels + left), limit);
+  const PixelIndex left = kSpacerMarkLeft + kSpacerBlockSize * j;
+  for (int r = 0; r < kSpacerBlockSize; ++r) {
+    const bool marked = MarkBlockRowPixels(PixelAt(frame, PixelIndex(bottom + r) * kRowPixels + left), limit);
+    whiteRows[r] |= WhiteBlockRow(marked) << j;
+  }
 }
 
-WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
+// Marks block row k and sets whiteRows, its nine words, to the blocks that
+// hold white on each of its rows: those it marked on that row, and on every
+// row those that held a pixel of blue 255.
+void MarkBlockRow(uint8_t* frame, int k, WhiteBlockRow* whiteRows) {
   const int bottom = kSpacerMarkBottom + kSpacerBlockSize * k;
   BlockRowExtremes e;
   TakeExtremes(PixelAt(frame, PixelIndex(bottom) * kRowPixels + kSpacerMarkLeft), e);
@@ -765,13 +788,13 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
   // Blocks do not share pixels, so the order does not change the frame.
   constexpr WhiteBlockRow kEvenBlocks = 0x5555555555555555;
   const WhiteBlockRow halves[2] = {marked & kEvenBlocks, marked & ~kEvenBlocks};
+  for (int r = 0; r < kSpacerBlockSize; ++r) whiteRows[r] = white;
   for (const WhiteBlockRow half : halves) {
     for (WhiteBlockRow blocks = half; blocks != 0; blocks &= blocks - 1) {
       const int j = __builtin_ctzll(blocks);
-      MarkBlock(frame, bottom, kSpacerMarkLeft + kSpacerBlockSize * j, thresholds[j]);
+      MarkBlock(frame, bottom, j, thresholds[j], whiteRows);
     }
   }
-  return white | marked;
 }
 
 // The sweeps walk the pixel index and may cross rows, so on frames with long
@@ -1003,8 +1026,8 @@ Stretch WipeSpot(uint8_t* frame, PixelIndex start) {
 static_assert(kSpacerScanLeft - 2 >= 0 && kSpacerScanRight + 2 < kFrameWidth &&
                   kSpacerScanTop + 4 < kFrameHeight,
               "square around a scanned pixel stays inside the frame");
-static_assert(kSpacerScanRight < kSpacerMarkLeft + kSpacerMarkWidth &&
-                  kSpacerScanTop < kSpacerMarkBottom + kSpacerMarkHeight,
+static_assert(kSpacerScanLeft >= kSpacerMarkLeft && kSpacerScanRight < kSpacerMarkLeft + kSpacerMarkWidth &&
+                  kSpacerScanBottom >= kSpacerMarkBottom && kSpacerScanTop < kSpacerMarkBottom + kSpacerMarkHeight,
               "scan region lies inside the marking region");
 
 
@@ -1032,8 +1055,8 @@ constexpr int kBlocksForRowLook = 8;
 namespace FREEZE_SPACER_KERNEL {
 
 int32_t CountSpacers(uint8_t* frame) {
-  WhiteBlockRow whiteBlocks[kSpacerBlocksUp];
-  for (int k = 0; k < kSpacerBlocksUp; ++k) whiteBlocks[k] = MarkBlockRow(frame, k);
+  WhiteBlockRow whiteRows[kSpacerMarkHeight];  // by row from the region's bottom
+  for (int k = 0; k < kSpacerBlocksUp; ++k) MarkBlockRow(frame, k, whiteRows + kSpacerBlockSize * k);
 
   int32_t count = 0;
   // Rows lying wholly in the longest stretch a spot left without white are
@@ -1043,10 +1066,10 @@ int32_t CountSpacers(uint8_t* frame) {
   for (int y = kSpacerScanBottom; y <= kSpacerScanTop; ++y) {
     const PixelIndex rowStart = PixelIndex(y) * kRowPixels;
     if (cleared.Holds(rowStart + kSpacerScanLeft, rowStart + kSpacerScanRight)) continue;
-    const int k = (y - kSpacerMarkBottom) / kSpacerBlockSize;
-    if (__builtin_popcountll(whiteBlocks[k]) >= kBlocksForRowLook && !ScanRowHoldsWhite(frame, y)) continue;
+    const WhiteBlockRow rowBlocks = whiteRows[y - kSpacerMarkBottom];
+    if (__builtin_popcountll(rowBlocks) >= kBlocksForRowLook && !ScanRowHoldsWhite(frame, y)) continue;
     // Blocks left to right, as the scan meets them.
-    for (WhiteBlockRow blocks = whiteBlocks[k]; blocks != 0; blocks &= blocks - 1) {
+    for (WhiteBlockRow blocks = rowBlocks; blocks != 0; blocks &= blocks - 1) {
       const int j = __builtin_ctzll(blocks);
       const int left = kSpacerMarkLeft + kSpacerBlockSize * j;
       const int right = left + kSpacerBlockSize - 1 < kSpacerScanRight
