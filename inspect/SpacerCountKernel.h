@@ -37,9 +37,10 @@
 //    byte-wise ones of its rows, then of its runs of three pixels, then of
 //    its three runs, each step on whole vectors (TakeExtremes); the bytes
 //    the steps compute beyond the blocks' own are never read. Where the
-//    target has AVX-512 VBMI, the rows' blue bytes are first gathered one a
-//    pixel (the other bytes play no part in a block's extremes), and the
-//    steps across go over pixels: a third of the vectors.
+//    target has AVX-512 VBMI, each row's blue bytes are gathered one a
+//    pixel as it is read (the other bytes play no part in a block's
+//    extremes), and the steps down and across go over pixels: a third of
+//    the vectors.
 // The vector steps are W bytes wide: 64 (AVX-512BW) where the file including
 // this one is built for AVX-512BW and BMI2 (with or without VBMI), 32 (AVX2)
 // where it is built for AVX2, else 16 (SSE2) where the target has SSE2, else
@@ -497,7 +498,13 @@ bool ClearWhites(uint8_t* p) {
 // byte 27 j holds block j's blue extremes. The byte columns run a little past
 // the marking region so that their count is a whole number of vectors; the
 // extra bytes lie in the frame and are ignored, as are all bytes of the
-// later steps but the blocks' own.
+// later steps but the blocks' own. Where the blue bytes are gathered, the
+// same three steps go over pixels instead of bytes (runs of three pixels,
+// then three runs), so that byte 9 j holds block j's extremes.
+//
+// Each step down asks for the same bytes of the next block row as it reads
+// a row: the steps across that follow read nothing from the frame, and the
+// memory would stand idle meanwhile.
 //
 // The two steps across take their shifted bytes from whole vectors held
 // after the step before (Shifted below), never by reading the stored
@@ -528,10 +535,12 @@ static_assert(kSpacerBlockSize == 9 && kLastBlockByte + 18 + 6 < kRegionRowBytes
               "a block is three runs of three pixels, all inside the region's columns and the triples");
 
 struct BlockRowExtremes {
+#if !defined(FREEZE_SPACER_VBMI)
   // One vector more than the columns: the last triple's shifted bytes come
   // from it, and only land on bytes past the last block.
   Bytes high[kColumnVectors + 1];
   Bytes low[kColumnVectors + 1];
+#endif
   uint8_t high9[kNineVectors * W];
   uint8_t low9[kNineVectors * W];
 };
@@ -547,6 +556,7 @@ Bytes Shifted(const Bytes* v) {
     return Next<N>(v[0], v[1]);
 }
 
+#if !defined(FREEZE_SPACER_VBMI)
 // The extremes down the block row's 9 rows of N columns of vectors from
 // vector v on, each row read in one run of N W bytes, the 2 N extremes
 // held in registers.
@@ -561,9 +571,6 @@ inline __attribute__((always_inline)) void TakeColumns(const uint8_t* firstRow, 
 #pragma GCC unroll 16
     for (int i = 0; i < N; ++i) {
       const Bytes value = Load(p + i * W);
-      // The same bytes of the next block row, asked for now: the steps
-      // across that follow read nothing from the frame, and the memory
-      // would stand idle meanwhile.
       __builtin_prefetch(p + i * W + kSpacerBlockSize * kFrameRowBytes);
       high[i] = Max(high[i], value);
       low[i] = Min(low[i], value);
@@ -576,7 +583,26 @@ inline __attribute__((always_inline)) void TakeColumns(const uint8_t* firstRow, 
   }
 }
 
-#if defined(FREEZE_SPACER_VBMI)
+void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
+  // Five 64-byte vectors at a time, the region's row in three strips (eight
+  // or all fifteen at once measured slower), else four.
+  constexpr int kStrip = W == 64 ? 5 : 4;
+  int v = 0;
+  for (; v + kStrip <= kColumnVectors; v += kStrip) TakeColumns<kStrip>(firstRow, v, e);
+  if constexpr (kColumnVectors % kStrip != 0) TakeColumns<kColumnVectors % kStrip>(firstRow, v, e);
+  e.high[kColumnVectors] = e.low[kColumnVectors] = Fill(0);
+
+  Bytes high3[kTripleVectors], low3[kTripleVectors];
+  for (v = 0; v < kTripleVectors; ++v) {
+    high3[v] = Max(Max(e.high[v], Shifted<3>(e.high + v)), Shifted<6>(e.high + v));
+    low3[v] = Min(Min(e.low[v], Shifted<3>(e.low + v)), Shifted<6>(e.low + v));
+  }
+  for (v = 0; v < kNineVectors; ++v) {
+    Store(e.high9 + v * W, Max(Max(high3[v], Shifted<9>(high3 + v)), Shifted<18>(high3 + v)));
+    Store(e.low9 + v * W, Min(Min(low3[v], Shifted<9>(low3 + v)), Shifted<18>(low3 + v)));
+  }
+}
+#else
 // The blue bytes of 64 pixels (bytes 3 i of three vectors) in one vector:
 // those of the first two vectors picked from both at once, the rest from
 // the third; byte 3 i lies at 3 i modulo 128 of the two, and its low six
@@ -592,9 +618,9 @@ constexpr GatherIndex BuildGatherIndex() {
 constexpr GatherIndex kGatherIndex = BuildGatherIndex();
 constexpr int kFirstFromThird = (2 * W + 2) / 3;  // 43: the first pixel whose blue is in the third
 constexpr LaneBits kFromThird = ~LaneBits(0) << kFirstFromThird;
-Bytes GatherBlue(const Bytes* v) {
+Bytes GatherBlue(Bytes v0, Bytes v1, Bytes v2) {
   const Bytes index = Load(kGatherIndex.byte);
-  return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(v[0], index, v[1]), kFromThird, index, v[2]);
+  return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(v0, index, v1), kFromThird, index, v2);
 }
 
 // The region's pixels in whole vectors of blue bytes, one vector more for
@@ -605,13 +631,26 @@ static_assert(kColumnVectors % 3 == 0 && kPixelVectors * W >= kSpacerMarkWidth &
                   kSpacerBlockSize * (kSpacerBlocksAcross - 1) + 8 < kPixelVectors * W && kNineVectors <= kPixelVectors,
               "the columns hold whole vectors of pixels, reaching past the last block");
 
-// The steps across on the gathered blue bytes: runs of three pixels, then
-// three runs, so that byte 9 j holds block j's extremes.
-void TakeExtremesAcrossPixels(BlockRowExtremes& e) {
+// Each row's blue bytes are gathered as it is read, so the steps down and
+// across go over a third of the vectors the rows are read in.
+void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
   Bytes high[kPixelVectors + 1], low[kPixelVectors + 1];
+  const uint8_t* p = firstRow;
+#pragma GCC unroll 8
   for (int v = 0; v < kPixelVectors; ++v) {
-    high[v] = GatherBlue(e.high + 3 * v);
-    low[v] = GatherBlue(e.low + 3 * v);
+    const uint8_t* const q = p + 3 * v * W;
+    high[v] = low[v] = GatherBlue(Load(q), Load(q + W), Load(q + 2 * W));
+  }
+  for (int row = 1; row < kSpacerBlockSize; ++row) {
+    p += kFrameRowBytes;
+#pragma GCC unroll 8
+    for (int v = 0; v < kPixelVectors; ++v) {
+      const uint8_t* const q = p + 3 * v * W;
+      const Bytes blue = GatherBlue(Load(q), Load(q + W), Load(q + 2 * W));
+      for (int k = 0; k < 3; ++k) __builtin_prefetch(q + k * W + kSpacerBlockSize * kFrameRowBytes);
+      high[v] = Max(high[v], blue);
+      low[v] = Min(low[v], blue);
+    }
   }
   high[kPixelVectors] = low[kPixelVectors] = Fill(0);
   Bytes high3[kPixelVectors + 1], low3[kPixelVectors + 1];
@@ -626,30 +665,6 @@ void TakeExtremesAcrossPixels(BlockRowExtremes& e) {
   }
 }
 #endif
-
-void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
-  // Five 64-byte vectors at a time, the region's row in three strips (eight
-  // or all fifteen at once measured slower), else four.
-  constexpr int kStrip = W == 64 ? 5 : 4;
-  int v = 0;
-  for (; v + kStrip <= kColumnVectors; v += kStrip) TakeColumns<kStrip>(firstRow, v, e);
-  if constexpr (kColumnVectors % kStrip != 0) TakeColumns<kColumnVectors % kStrip>(firstRow, v, e);
-  e.high[kColumnVectors] = e.low[kColumnVectors] = Fill(0);
-
-#if defined(FREEZE_SPACER_VBMI)
-  TakeExtremesAcrossPixels(e);
-#else
-  Bytes high3[kTripleVectors], low3[kTripleVectors];
-  for (v = 0; v < kTripleVectors; ++v) {
-    high3[v] = Max(Max(e.high[v], Shifted<3>(e.high + v)), Shifted<6>(e.high + v));
-    low3[v] = Min(Min(e.low[v], Shifted<3>(e.low + v)), Shifted<6>(e.low + v));
-  }
-  for (v = 0; v < kNineVectors; ++v) {
-    Store(e.high9 + v * W, Max(Max(high3[v], Shifted<9>(high3 + v)), Shifted<18>(high3 + v)));
-    Store(e.low9 + v * W, Min(Min(low3[v], Shifted<9>(low3 + v)), Shifted<18>(low3 + v)));
-  }
-#endif
-}
 
 // Bit i of word v set where byte W v + i of the nines is a block's (27 j),
 // and the first block whose byte lies in vector v or after it.
