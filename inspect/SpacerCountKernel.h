@@ -32,7 +32,9 @@
 //    a row apart, wherever the groups begin. A group's liveness fits one
 //    word: the blue bytes of its three vectors fall on different places,
 //    so put together they are one vector, whose whites and liveness are
-//    one comparison each; no other byte decides either.
+//    one comparison each; no other byte decides either. Where all of a
+//    group's pixels are white, each loses the same bytes, so those are
+//    cleared by one fixed mask.
 //  - Extremes without pixel loops: a block's maximum and minimum are the
 //    byte-wise ones of its rows, then of its runs of three pixels, then of
 //    its three runs, each step on whole vectors (TakeExtremes); the bytes
@@ -429,6 +431,7 @@ inline __attribute__((always_inline)) GroupRow LoadGroupRow(const uint8_t* p) {
   return g;
 }
 inline __attribute__((always_inline)) bool AnyWhite(const GroupRow& g) { return g.white != 0; }
+inline __attribute__((always_inline)) bool AllWhite(const GroupRow& g) { return g.white == kAllLanes; }
 inline __attribute__((always_inline)) LaneBits LivePixels(const GroupRow& g) { return BlackOrWhiteLanes(g.blue); }
 inline __attribute__((always_inline)) Bytes WhiteBytes(const GroupRow& g) { return _mm512_movm_epi8(g.white); }
 inline __attribute__((always_inline)) Bytes PartOf(const GroupRow& g, int k) { return g.x[k]; }
@@ -446,6 +449,7 @@ inline __attribute__((always_inline)) GroupRow LoadGroupRow(const uint8_t* p) {
   return g;
 }
 inline __attribute__((always_inline)) bool AnyWhite(const GroupRow& g) { return TopBits(g.white) != 0; }
+inline __attribute__((always_inline)) bool AllWhite(const GroupRow& g) { return TopBits(g.white) == kAllLanes; }
 inline __attribute__((always_inline)) LaneBits LivePixels(const GroupRow& g) { return BlackOrWhiteLanes(g.blue); }
 inline __attribute__((always_inline)) Bytes WhiteBytes(const GroupRow& g) { return g.white; }
 inline __attribute__((always_inline)) Bytes PartOf(const GroupRow& g, int k) { return g.x.part[k]; }
@@ -464,15 +468,32 @@ constexpr OtherByteMask<Other> BuildOtherBytes() {
 }
 template <int Other>
 constexpr OtherByteMask<Other> kOtherBytes = BuildOtherBytes<Other>();
+// The blue bytes and the `Other` bytes together: what a white pixel loses.
+template <int Other>
+constexpr OtherByteMask<Other> BuildWhiteLosesBytes() {
+  OtherByteMask<Other> mask = BuildOtherBytes<Other>();
+  for (int i = 0; i < W; ++i) mask.byte[3 * i + kBlueByte] = 0xff;
+  return mask;
+}
+template <int Other>
+constexpr OtherByteMask<Other> kWhiteLosesBytes = BuildWhiteLosesBytes<Other>();
 
 // The white mask as bytes at the blue bytes' places, turned round by `Other`
 // bytes: each place of an `Other` byte then holds its pixel's blue byte's,
 // in its own part or, at the bottom, in the part before (part 0 has no
 // `Other` byte there). One turn serves all three parts. Written out part by
 // part, so that the parts stay in registers (a loop over them would keep
-// them in memory).
+// them in memory). Inside a white area every pixel of a group is white and
+// loses the same bytes: those are cleared without the mask.
 template <int Other>
 inline __attribute__((always_inline)) void StoreWhitesCleared(uint8_t* p, const GroupRow& g) {
+  if (AllWhite(g)) {
+    const uint8_t* const loses = kWhiteLosesBytes<Other>.byte;
+    Store(p, ClearWhere(Load(loses), PartOf(g, 0)));
+    Store(p + W, ClearWhere(Load(loses + W), PartOf(g, 1)));
+    Store(p + 2 * W, ClearWhere(Load(loses + 2 * W), PartOf(g, 2)));
+    return;
+  }
   const Bytes white = WhiteBytes(g);
   const Bytes turned = Turn<Other>(white);
   const Pixels blue = BlueBytes();
