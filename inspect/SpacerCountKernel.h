@@ -2,10 +2,12 @@
 // its square and three sweeps) made fast; what makes it fast rests on these
 // facts, each checked against the tests' plain statement of the rule on
 // random frames:
-//  - Blocks skipped: marking leaves white only in blocks it marked or that
-//    already held a pixel of blue 255, and the sweeps only ever turn white
-//    into something else. The scan visits just those blocks, and in them
-//    skips a row whose 9 pixels hold no white.
+//  - Blocks skipped: marking leaves white only on the rows of a block it
+//    marked a pixel on, or in a block that already held a pixel of blue 255,
+//    and the sweeps only ever turn white into something else. The scan
+//    visits on each row just those blocks, and skips one whose 9 pixels on
+//    the row hold no white any more. Rows without a pixel to mark are not
+//    written back: they would be written as they were.
 //  - Liveness kept from the first visit: the left sweep turns white into
 //    black, and both are live, so a pixel's liveness does not change while
 //    the sweep runs. Rows 1..4 of the column at c are row 0 of the columns
@@ -30,14 +32,17 @@
 //    a row apart, wherever the groups begin. A group's liveness fits one
 //    word: the blue bytes of its three vectors fall on different places,
 //    so put together they are one vector, whose whites and liveness are
-//    one comparison each; no other byte decides either.
+//    one comparison each; no other byte decides either. Where all of a
+//    group's pixels are white, each loses the same bytes, so those are
+//    cleared by one fixed mask.
 //  - Extremes without pixel loops: a block's maximum and minimum are the
 //    byte-wise ones of its rows, then of its runs of three pixels, then of
 //    its three runs, each step on whole vectors (TakeExtremes); the bytes
 //    the steps compute beyond the blocks' own are never read. Where the
-//    target has AVX-512 VBMI, the rows' blue bytes are first gathered one a
-//    pixel (the other bytes play no part in a block's extremes), and the
-//    steps across go over pixels: a third of the vectors.
+//    target has AVX-512 VBMI, each row's blue bytes are gathered one a
+//    pixel as it is read (the other bytes play no part in a block's
+//    extremes), and the steps down and across go over pixels: a third of
+//    the vectors.
 // The vector steps are W bytes wide: 64 (AVX-512BW) where the file including
 // this one is built for AVX-512BW and BMI2 (with or without VBMI), 32 (AVX2)
 // where it is built for AVX2, else 16 (SSE2) where the target has SSE2, else
@@ -123,11 +128,11 @@ constexpr Thresholds BuildThresholds() {
 }
 constexpr Thresholds kThresholds = BuildThresholds();
 
-// Which blocks hold a white pixel once marking is done. Sweeps only ever turn
-// white pixels into something else, so the scan can pass over every other
-// block without looking: on a typical frame that is nearly all of them.
-// One bit a block (bit j for block column j), one word a block row, so the
-// scan visits only the blocks that hold white.
+// Which blocks hold a white pixel on a row once marking is done. Sweeps only
+// ever turn white pixels into something else, so the scan can pass over
+// every other block of the row without looking: on a typical frame that is
+// nearly all of them. One bit a block (bit j for block column j), one word
+// a row of the region, so the scan visits only the blocks that hold white.
 using WhiteBlockRow = uint64_t;
 static_assert(kSpacerBlocksAcross <= 64, "a block row's blocks fit in one word");
 
@@ -426,6 +431,7 @@ inline __attribute__((always_inline)) GroupRow LoadGroupRow(const uint8_t* p) {
   return g;
 }
 inline __attribute__((always_inline)) bool AnyWhite(const GroupRow& g) { return g.white != 0; }
+inline __attribute__((always_inline)) bool AllWhite(const GroupRow& g) { return g.white == kAllLanes; }
 inline __attribute__((always_inline)) LaneBits LivePixels(const GroupRow& g) { return BlackOrWhiteLanes(g.blue); }
 inline __attribute__((always_inline)) Bytes WhiteBytes(const GroupRow& g) { return _mm512_movm_epi8(g.white); }
 inline __attribute__((always_inline)) Bytes PartOf(const GroupRow& g, int k) { return g.x[k]; }
@@ -443,6 +449,7 @@ inline __attribute__((always_inline)) GroupRow LoadGroupRow(const uint8_t* p) {
   return g;
 }
 inline __attribute__((always_inline)) bool AnyWhite(const GroupRow& g) { return TopBits(g.white) != 0; }
+inline __attribute__((always_inline)) bool AllWhite(const GroupRow& g) { return TopBits(g.white) == kAllLanes; }
 inline __attribute__((always_inline)) LaneBits LivePixels(const GroupRow& g) { return BlackOrWhiteLanes(g.blue); }
 inline __attribute__((always_inline)) Bytes WhiteBytes(const GroupRow& g) { return g.white; }
 inline __attribute__((always_inline)) Bytes PartOf(const GroupRow& g, int k) { return g.x.part[k]; }
@@ -461,15 +468,32 @@ constexpr OtherByteMask<Other> BuildOtherBytes() {
 }
 template <int Other>
 constexpr OtherByteMask<Other> kOtherBytes = BuildOtherBytes<Other>();
+// The blue bytes and the `Other` bytes together: what a white pixel loses.
+template <int Other>
+constexpr OtherByteMask<Other> BuildWhiteLosesBytes() {
+  OtherByteMask<Other> mask = BuildOtherBytes<Other>();
+  for (int i = 0; i < W; ++i) mask.byte[3 * i + kBlueByte] = 0xff;
+  return mask;
+}
+template <int Other>
+constexpr OtherByteMask<Other> kWhiteLosesBytes = BuildWhiteLosesBytes<Other>();
 
 // The white mask as bytes at the blue bytes' places, turned round by `Other`
 // bytes: each place of an `Other` byte then holds its pixel's blue byte's,
 // in its own part or, at the bottom, in the part before (part 0 has no
 // `Other` byte there). One turn serves all three parts. Written out part by
 // part, so that the parts stay in registers (a loop over them would keep
-// them in memory).
+// them in memory). Inside a white area every pixel of a group is white and
+// loses the same bytes: those are cleared without the mask.
 template <int Other>
 inline __attribute__((always_inline)) void StoreWhitesCleared(uint8_t* p, const GroupRow& g) {
+  if (AllWhite(g)) {
+    const uint8_t* const loses = kWhiteLosesBytes<Other>.byte;
+    Store(p, ClearWhere(Load(loses), PartOf(g, 0)));
+    Store(p + W, ClearWhere(Load(loses + W), PartOf(g, 1)));
+    Store(p + 2 * W, ClearWhere(Load(loses + 2 * W), PartOf(g, 2)));
+    return;
+  }
   const Bytes white = WhiteBytes(g);
   const Bytes turned = Turn<Other>(white);
   const Pixels blue = BlueBytes();
@@ -495,7 +519,13 @@ bool ClearWhites(uint8_t* p) {
 // byte 27 j holds block j's blue extremes. The byte columns run a little past
 // the marking region so that their count is a whole number of vectors; the
 // extra bytes lie in the frame and are ignored, as are all bytes of the
-// later steps but the blocks' own.
+// later steps but the blocks' own. Where the blue bytes are gathered, the
+// same three steps go over pixels instead of bytes (runs of three pixels,
+// then three runs), so that byte 9 j holds block j's extremes.
+//
+// Each step down asks for the same bytes of the next block row as it reads
+// a row: the steps across that follow read nothing from the frame, and the
+// memory would stand idle meanwhile.
 //
 // The two steps across take their shifted bytes from whole vectors held
 // after the step before (Shifted below), never by reading the stored
@@ -526,10 +556,12 @@ static_assert(kSpacerBlockSize == 9 && kLastBlockByte + 18 + 6 < kRegionRowBytes
               "a block is three runs of three pixels, all inside the region's columns and the triples");
 
 struct BlockRowExtremes {
+#if !defined(FREEZE_SPACER_VBMI)
   // One vector more than the columns: the last triple's shifted bytes come
   // from it, and only land on bytes past the last block.
   Bytes high[kColumnVectors + 1];
   Bytes low[kColumnVectors + 1];
+#endif
   uint8_t high9[kNineVectors * W];
   uint8_t low9[kNineVectors * W];
 };
@@ -545,6 +577,7 @@ Bytes Shifted(const Bytes* v) {
     return Next<N>(v[0], v[1]);
 }
 
+#if !defined(FREEZE_SPACER_VBMI)
 // The extremes down the block row's 9 rows of N columns of vectors from
 // vector v on, each row read in one run of N W bytes, the 2 N extremes
 // held in registers.
@@ -559,9 +592,6 @@ inline __attribute__((always_inline)) void TakeColumns(const uint8_t* firstRow, 
 #pragma GCC unroll 16
     for (int i = 0; i < N; ++i) {
       const Bytes value = Load(p + i * W);
-      // The same bytes of the next block row, asked for now: the steps
-      // across that follow read nothing from the frame, and the memory
-      // would stand idle meanwhile.
       __builtin_prefetch(p + i * W + kSpacerBlockSize * kFrameRowBytes);
       high[i] = Max(high[i], value);
       low[i] = Min(low[i], value);
@@ -574,7 +604,26 @@ inline __attribute__((always_inline)) void TakeColumns(const uint8_t* firstRow, 
   }
 }
 
-#if defined(FREEZE_SPACER_VBMI)
+void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
+  // Five 64-byte vectors at a time, the region's row in three strips (eight
+  // or all fifteen at once measured slower), else four.
+  constexpr int kStrip = W == 64 ? 5 : 4;
+  int v = 0;
+  for (; v + kStrip <= kColumnVectors; v += kStrip) TakeColumns<kStrip>(firstRow, v, e);
+  if constexpr (kColumnVectors % kStrip != 0) TakeColumns<kColumnVectors % kStrip>(firstRow, v, e);
+  e.high[kColumnVectors] = e.low[kColumnVectors] = Fill(0);
+
+  Bytes high3[kTripleVectors], low3[kTripleVectors];
+  for (v = 0; v < kTripleVectors; ++v) {
+    high3[v] = Max(Max(e.high[v], Shifted<3>(e.high + v)), Shifted<6>(e.high + v));
+    low3[v] = Min(Min(e.low[v], Shifted<3>(e.low + v)), Shifted<6>(e.low + v));
+  }
+  for (v = 0; v < kNineVectors; ++v) {
+    Store(e.high9 + v * W, Max(Max(high3[v], Shifted<9>(high3 + v)), Shifted<18>(high3 + v)));
+    Store(e.low9 + v * W, Min(Min(low3[v], Shifted<9>(low3 + v)), Shifted<18>(low3 + v)));
+  }
+}
+#else
 // The blue bytes of 64 pixels (bytes 3 i of three vectors) in one vector:
 // those of the first two vectors picked from both at once, the rest from
 // the third; byte 3 i lies at 3 i modulo 128 of the two, and its low six
@@ -590,9 +639,9 @@ constexpr GatherIndex BuildGatherIndex() {
 constexpr GatherIndex kGatherIndex = BuildGatherIndex();
 constexpr int kFirstFromThird = (2 * W + 2) / 3;  // 43: the first pixel whose blue is in the third
 constexpr LaneBits kFromThird = ~LaneBits(0) << kFirstFromThird;
-Bytes GatherBlue(const Bytes* v) {
+Bytes GatherBlue(Bytes v0, Bytes v1, Bytes v2) {
   const Bytes index = Load(kGatherIndex.byte);
-  return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(v[0], index, v[1]), kFromThird, index, v[2]);
+  return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(v0, index, v1), kFromThird, index, v2);
 }
 
 // The region's pixels in whole vectors of blue bytes, one vector more for
@@ -603,13 +652,26 @@ static_assert(kColumnVectors % 3 == 0 && kPixelVectors * W >= kSpacerMarkWidth &
                   kSpacerBlockSize * (kSpacerBlocksAcross - 1) + 8 < kPixelVectors * W && kNineVectors <= kPixelVectors,
               "the columns hold whole vectors of pixels, reaching past the last block");
 
-// The steps across on the gathered blue bytes: runs of three pixels, then
-// three runs, so that byte 9 j holds block j's extremes.
-void TakeExtremesAcrossPixels(BlockRowExtremes& e) {
+// Each row's blue bytes are gathered as it is read, so the steps down and
+// across go over a third of the vectors the rows are read in.
+void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
   Bytes high[kPixelVectors + 1], low[kPixelVectors + 1];
+  const uint8_t* p = firstRow;
+#pragma GCC unroll 8
   for (int v = 0; v < kPixelVectors; ++v) {
-    high[v] = GatherBlue(e.high + 3 * v);
-    low[v] = GatherBlue(e.low + 3 * v);
+    const uint8_t* const q = p + 3 * v * W;
+    high[v] = low[v] = GatherBlue(Load(q), Load(q + W), Load(q + 2 * W));
+  }
+  for (int row = 1; row < kSpacerBlockSize; ++row) {
+    p += kFrameRowBytes;
+#pragma GCC unroll 8
+    for (int v = 0; v < kPixelVectors; ++v) {
+      const uint8_t* const q = p + 3 * v * W;
+      const Bytes blue = GatherBlue(Load(q), Load(q + W), Load(q + 2 * W));
+      for (int k = 0; k < 3; ++k) __builtin_prefetch(q + k * W + kSpacerBlockSize * kFrameRowBytes);
+      high[v] = Max(high[v], blue);
+      low[v] = Min(low[v], blue);
+    }
   }
   high[kPixelVectors] = low[kPixelVectors] = Fill(0);
   Bytes high3[kPixelVectors + 1], low3[kPixelVectors + 1];
@@ -624,30 +686,6 @@ void TakeExtremesAcrossPixels(BlockRowExtremes& e) {
   }
 }
 #endif
-
-void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
-  // Five 64-byte vectors at a time, the region's row in three strips (eight
-  // or all fifteen at once measured slower), else four.
-  constexpr int kStrip = W == 64 ? 5 : 4;
-  int v = 0;
-  for (; v + kStrip <= kColumnVectors; v += kStrip) TakeColumns<kStrip>(firstRow, v, e);
-  if constexpr (kColumnVectors % kStrip != 0) TakeColumns<kColumnVectors % kStrip>(firstRow, v, e);
-  e.high[kColumnVectors] = e.low[kColumnVectors] = Fill(0);
-
-#if defined(FREEZE_SPACER_VBMI)
-  TakeExtremesAcrossPixels(e);
-#else
-  Bytes high3[kTripleVectors], low3[kTripleVectors];
-  for (v = 0; v < kTripleVectors; ++v) {
-    high3[v] = Max(Max(e.high[v], Shifted<3>(e.high + v)), Shifted<6>(e.high + v));
-    low3[v] = Min(Min(e.low[v], Shifted<3>(e.low + v)), Shifted<6>(e.low + v));
-  }
-  for (v = 0; v < kNineVectors; ++v) {
-    Store(e.high9 + v * W, Max(Max(high3[v], Shifted<9>(high3 + v)), Shifted<18>(high3 + v)));
-    Store(e.low9 + v * W, Min(Min(low3[v], Shifted<9>(low3 + v)), Shifted<18>(low3 + v)));
-  }
-#endif
-}
 
 // Bit i of word v set where byte W v + i of the nines is a block's (27 j),
 // and the first block whose byte lies in vector v or after it.
@@ -679,11 +717,15 @@ WhiteBlockRow BlockBits(LaneBits atStarts, int v) {
 
 // Marking a block paints white every pixel whose blue is at most the
 // threshold, a row of the block at a time: its 9 pixels are the first 27 of
-// 32 bytes (two 16-byte vectors, one of 32) or of one 64-byte vector; the
-// other bytes are written back as they were read.
-constexpr int kBlockRowSpan = W > 32 ? W : 32;
-constexpr int kBlockRowParts = kBlockRowSpan / W;
-static_assert(kBlockRowSpan % W == 0 && kBlockRowParts <= 2 && kBlockBytes <= 32, "a block row fits in 32 bytes");
+// 32 bytes (two 16-byte vectors, one of 32, or the lower half of a 64-byte
+// one). A row with a pixel to mark is written back whole, the other bytes as
+// they were read; a row without is not written at all: most rows of a
+// marked block on a typical frame have none, and the writes cost more than
+// the look.
+constexpr int kBlockRowSpan = 32;
+constexpr int kBlockRowParts = W < kBlockRowSpan ? kBlockRowSpan / W : 1;
+static_assert(kBlockRowSpan % W == 0 || W == 64, "a block row is whole vectors or the lower half of one");
+static_assert(kBlockRowParts <= 2 && kBlockBytes <= kBlockRowSpan, "a block row fits in 32 bytes");
 static_assert((kSpacerMarkLeft + (kSpacerBlocksAcross - 1) * kSpacerBlockSize) * kFrameBytesPerPixel +
                       kBlockRowSpan <=
                   kFrameRowBytes,
@@ -703,35 +745,52 @@ constexpr LaneBits kBlockRowBlue27 = kBlueBits.part[0] & ((LaneBits(1) << kBlock
 #if defined(FREEZE_SPACER_AVX512)
 // The marked blue bytes' bits, spread over their pixels' three bytes, say
 // which bytes become 255 (a masked store of those bytes alone measured
-// slower than writing the vector back whole).
-void MarkBlockRowPixels(uint8_t* row, Bytes limit) {
-  const Bytes x = Load(row);
+// slower than writing the 32 back whole, and writing 64 slower than 32).
+// Says whether any pixel was marked.
+bool MarkBlockRowPixels(uint8_t* row, Bytes limit) {
+  const Bytes x = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)));
   const LaneBits marked = _mm512_mask_cmple_epu8_mask(kBlockRowBlue27, x, limit);
-  Store(row, _mm512_mask_blend_epi8(marked | marked << 1 | marked << 2, x, Fill(kWhite)));
+  if (marked == 0) return false;
+  const Bytes markedRow = _mm512_mask_blend_epi8(marked | marked << 1 | marked << 2, x, Fill(kWhite));
+  std::memcpy(row, &markedRow, kBlockRowSpan);  // the lower half (the cast's counterpart draws gcc 12's false warning)
+  return true;
 }
 #else
-void MarkBlockRowPixels(uint8_t* row, Bytes limit) {
+bool MarkBlockRowPixels(uint8_t* row, Bytes limit) {
     // Each marked blue byte spread over its pixel's three bytes; with two
     // vectors, the first one's top bytes spread into the second.
     const Bytes x0 = Load(row);
     const Bytes marked0 = And(Same(Min(x0, limit), x0), Load(kBlockRowBlue.byte));
-    Store(row, Or(x0, Or(marked0, Or(ShiftUp<1>(marked0), ShiftUp<2>(marked0)))));
-    if (kBlockRowParts == 2) {
+    if constexpr (kBlockRowParts == 1) {
+      if (TopBits(marked0) == 0) return false;
+      Store(row, Or(x0, Or(marked0, Or(ShiftUp<1>(marked0), ShiftUp<2>(marked0)))));
+    } else {
       const Bytes x1 = Load(row + W);
       const Bytes marked1 = And(Same(Min(x1, limit), x1), Load(kBlockRowBlue.byte + W));
+      if (TopBits(Or(marked0, marked1)) == 0) return false;
+      Store(row, Or(x0, Or(marked0, Or(ShiftUp<1>(marked0), ShiftUp<2>(marked0)))));
       const Bytes spilled = Or(TopToBottom<1>(marked0), TopToBottom<2>(marked0));
       Store(row + W, Or(x1, Or(Or(marked1, spilled), Or(ShiftUp<1>(marked1), ShiftUp<2>(marked1)))));
     }
+    return true;
 }
 #endif
 
-void MarkBlock(uint8_t* frame, int bottom, int left, uint8_t threshold) {
+// Marks block j of the block row whose first row is `bottom`, and notes it
+// in whiteRows (that block row's nine words) on each row it turned white.
+void MarkBlock(uint8_t* frame, int bottom, int j, uint8_t threshold, WhiteBlockRow* whiteRows) {
   const Bytes limit = Fill(threshold);
-  for (int y = bottom; y < bottom + kSpacerBlockSize; ++y)
-    MarkBlockRowPixels(PixelAt(frame, PixelIndex(y) * kRowPixels + left), limit);
+  const PixelIndex left = kSpacerMarkLeft + kSpacerBlockSize * j;
+  for (int r = 0; r < kSpacerBlockSize; ++r) {
+    const bool marked = MarkBlockRowPixels(PixelAt(frame, PixelIndex(bottom + r) * kRowPixels + left), limit);
+    whiteRows[r] |= WhiteBlockRow(marked) << j;
+  }
 }
 
-WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
+// Marks block row k and sets whiteRows, its nine words, to the blocks that
+// hold white on each of its rows: those it marked on that row, and on every
+// row those that held a pixel of blue 255.
+void MarkBlockRow(uint8_t* frame, int k, WhiteBlockRow* whiteRows) {
   const int bottom = kSpacerMarkBottom + kSpacerBlockSize * k;
   BlockRowExtremes e;
   TakeExtremes(PixelAt(frame, PixelIndex(bottom) * kRowPixels + kSpacerMarkLeft), e);
@@ -765,13 +824,13 @@ WhiteBlockRow MarkBlockRow(uint8_t* frame, int k) {
   // Blocks do not share pixels, so the order does not change the frame.
   constexpr WhiteBlockRow kEvenBlocks = 0x5555555555555555;
   const WhiteBlockRow halves[2] = {marked & kEvenBlocks, marked & ~kEvenBlocks};
+  for (int r = 0; r < kSpacerBlockSize; ++r) whiteRows[r] = white;
   for (const WhiteBlockRow half : halves) {
     for (WhiteBlockRow blocks = half; blocks != 0; blocks &= blocks - 1) {
       const int j = __builtin_ctzll(blocks);
-      MarkBlock(frame, bottom, kSpacerMarkLeft + kSpacerBlockSize * j, thresholds[j]);
+      MarkBlock(frame, bottom, j, thresholds[j], whiteRows);
     }
   }
-  return white | marked;
 }
 
 // The sweeps walk the pixel index and may cross rows, so on frames with long
@@ -1003,8 +1062,8 @@ Stretch WipeSpot(uint8_t* frame, PixelIndex start) {
 static_assert(kSpacerScanLeft - 2 >= 0 && kSpacerScanRight + 2 < kFrameWidth &&
                   kSpacerScanTop + 4 < kFrameHeight,
               "square around a scanned pixel stays inside the frame");
-static_assert(kSpacerScanRight < kSpacerMarkLeft + kSpacerMarkWidth &&
-                  kSpacerScanTop < kSpacerMarkBottom + kSpacerMarkHeight,
+static_assert(kSpacerScanLeft >= kSpacerMarkLeft && kSpacerScanRight < kSpacerMarkLeft + kSpacerMarkWidth &&
+                  kSpacerScanBottom >= kSpacerMarkBottom && kSpacerScanTop < kSpacerMarkBottom + kSpacerMarkHeight,
               "scan region lies inside the marking region");
 
 
@@ -1032,8 +1091,8 @@ constexpr int kBlocksForRowLook = 8;
 namespace FREEZE_SPACER_KERNEL {
 
 int32_t CountSpacers(uint8_t* frame) {
-  WhiteBlockRow whiteBlocks[kSpacerBlocksUp];
-  for (int k = 0; k < kSpacerBlocksUp; ++k) whiteBlocks[k] = MarkBlockRow(frame, k);
+  WhiteBlockRow whiteRows[kSpacerMarkHeight];  // by row from the region's bottom
+  for (int k = 0; k < kSpacerBlocksUp; ++k) MarkBlockRow(frame, k, whiteRows + kSpacerBlockSize * k);
 
   int32_t count = 0;
   // Rows lying wholly in the longest stretch a spot left without white are
@@ -1043,10 +1102,10 @@ int32_t CountSpacers(uint8_t* frame) {
   for (int y = kSpacerScanBottom; y <= kSpacerScanTop; ++y) {
     const PixelIndex rowStart = PixelIndex(y) * kRowPixels;
     if (cleared.Holds(rowStart + kSpacerScanLeft, rowStart + kSpacerScanRight)) continue;
-    const int k = (y - kSpacerMarkBottom) / kSpacerBlockSize;
-    if (__builtin_popcountll(whiteBlocks[k]) >= kBlocksForRowLook && !ScanRowHoldsWhite(frame, y)) continue;
+    const WhiteBlockRow rowBlocks = whiteRows[y - kSpacerMarkBottom];
+    if (__builtin_popcountll(rowBlocks) >= kBlocksForRowLook && !ScanRowHoldsWhite(frame, y)) continue;
     // Blocks left to right, as the scan meets them.
-    for (WhiteBlockRow blocks = whiteBlocks[k]; blocks != 0; blocks &= blocks - 1) {
+    for (WhiteBlockRow blocks = rowBlocks; blocks != 0; blocks &= blocks - 1) {
       const int j = __builtin_ctzll(blocks);
       const int left = kSpacerMarkLeft + kSpacerBlockSize * j;
       const int right = left + kSpacerBlockSize - 1 < kSpacerScanRight
