@@ -156,8 +156,10 @@ void TFont::Changed() {
 namespace {
 
 // The families the font database holds under their own names (not through
-// fontconfig's aliases).
+// fontconfig's aliases). Without a GUI application there is no database to
+// ask (Qt would end the process), and no family counts as held.
 bool HeldFamily(const QString& family) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
   vcl::AwaitFontConfigLoad();
   return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
 }
