@@ -2,14 +2,13 @@
 
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <thread>
+
+#include "StartupTask.h"
 
 namespace vcl {
 namespace {
 
-// Main thread only, as in FontConfigLoad.cpp; never destroyed, so a process
-// that ends without waiting does not end in std::terminate.
-std::thread* connector = nullptr;
+StartupTask connector;
 
 // The platforms whose accessibility bridge speaks over the session bus.
 bool PlatformUsesSessionBus() {
@@ -20,13 +19,11 @@ bool PlatformUsesSessionBus() {
 }  // namespace
 
 void StartSessionBusConnect() {
-  if (connector || !PlatformUsesSessionBus()) return;
+  if (!PlatformUsesSessionBus()) return;
   // Only Qt's own bus thread and libdbus run here; neither touches a widget.
-  connector = new std::thread([] { (void)QDBusConnection::sessionBus(); });
+  connector.Start([] { (void)QDBusConnection::sessionBus(); });
 }
 
-void AwaitSessionBusConnect() {
-  if (connector && connector->joinable()) connector->join();
-}
+void AwaitSessionBusConnect() { connector.Await(); }
 
 }  // namespace vcl
