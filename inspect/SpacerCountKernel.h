@@ -503,6 +503,19 @@ inline __attribute__((always_inline)) void StoreWhitesCleared(uint8_t* p, const 
   Store(p + 2 * W, ClearWhere(Or(And(white, blue.part[2]), And(turned, Load(other + 2 * W))), PartOf(g, 2)));
 }
 
+// The left and upward sweeps over a large area outrun the processor's own
+// prefetching: the copy that filled the frame leaves only its newest part in
+// the nearest caches. A group asks for the cache lines it will meet about two
+// rows on in the sweep's direction (one row measured slower, four the same).
+// The 16-byte width's groups are smaller than a line and its sweeps are
+// bound by their own steps: there the asking only cost time.
+constexpr PixelIndex kSweepAheadBytes = 2 * PixelIndex(kFrameRowBytes);
+constexpr int kCacheLineBytes = 64;
+inline __attribute__((always_inline)) void AskAhead(const uint8_t* group, PixelIndex bytes) {
+  if constexpr (3 * W >= kCacheLineBytes)
+    for (int k = 0; k < 3 * W; k += kCacheLineBytes) __builtin_prefetch(group + bytes + k);
+}
+
 // Says whether any of the W pixels had blue 255.
 template <int Other>
 bool ClearWhites(uint8_t* p) {
@@ -956,6 +969,7 @@ __attribute__((noinline)) PixelIndex SweepLeftOnFrom(uint8_t* frame, PixelIndex 
   if (group == 4 * kGroupsARow) {
     for (; InsideData(column - (W - 1), column + 4 * kRowPixels); column -= W, ++group) {
       uint8_t* const lowest = PixelAt(frame, column - (W - 1));
+      AskAhead(lowest, -kSweepAheadBytes);
       const GroupRow rowZero = LoadGroupRow(lowest);
       const LaneBits rowZeroLiveNow = LivePixels(rowZero);
       // Across black or white, row 0 alone is live all over; the kept
@@ -998,6 +1012,7 @@ int SweepUp(uint8_t* frame, PixelIndex start, PixelIndex leftEnd) {
     uint8_t* pixel = PixelAt(frame, fresh);
     PixelIndex p = fresh;
     for (; p + (W - 1) <= last; p += W, pixel += W * kFrameBytesPerPixel) {
+      AskAhead(pixel, kSweepAheadBytes);
       if (ClearWhites<kRedByte>(pixel)) anyWhite = true;
     }
     for (; p <= last; ++p, pixel += kFrameBytesPerPixel) {
