@@ -42,7 +42,8 @@
 //    target has AVX-512 VBMI, each row's blue bytes are gathered one a
 //    pixel as it is read (the other bytes play no part in a block's
 //    extremes), and the steps down and across go over pixels: a third of
-//    the vectors.
+//    the vectors; the last step across picks each block's three runs by
+//    their pixels' places, so that all blocks' extremes are one vector.
 // The vector steps are W bytes wide: 64 (AVX-512BW) where the file including
 // this one is built for AVX-512BW and BMI2 (with or without VBMI), 32 (AVX2)
 // where it is built for AVX2, else 16 (SSE2) where the target has SSE2, else
@@ -503,6 +504,19 @@ inline __attribute__((always_inline)) void StoreWhitesCleared(uint8_t* p, const 
   Store(p + 2 * W, ClearWhere(Or(And(white, blue.part[2]), And(turned, Load(other + 2 * W))), PartOf(g, 2)));
 }
 
+// The left and upward sweeps over a large area outrun the processor's own
+// prefetching: the copy that filled the frame leaves only its newest part in
+// the nearest caches. A group asks for the cache lines it will meet about two
+// rows on in the sweep's direction (one row measured slower, four the same).
+// The 16-byte width's groups are smaller than a line and its sweeps are
+// bound by their own steps: there the asking only cost time.
+constexpr PixelIndex kSweepAheadBytes = 2 * PixelIndex(kFrameRowBytes);
+constexpr int kCacheLineBytes = 64;
+inline __attribute__((always_inline)) void AskAhead(const uint8_t* group, PixelIndex bytes) {
+  if constexpr (3 * W >= kCacheLineBytes)
+    for (int k = 0; k < 3 * W; k += kCacheLineBytes) __builtin_prefetch(group + bytes + k);
+}
+
 // Says whether any of the W pixels had blue 255.
 template <int Other>
 bool ClearWhites(uint8_t* p) {
@@ -538,9 +552,11 @@ constexpr int kColumnVectors = (kRegionRowBytes + W - 1) / W;
 constexpr int kColumnBytes = kColumnVectors * W;
 constexpr int kLastBlockByte = kBlockBytes * (kSpacerBlocksAcross - 1);  // 891
 // Block j's extremes end up at byte kNineStride j of the nines: its first
-// blue byte's place, or its first pixel's where the blue bytes are gathered.
+// blue byte's place, or byte j where the blue bytes are gathered (there the
+// last step picks each block's three runs out of the triples, so that the
+// blocks' extremes are one vector's bytes).
 #if defined(FREEZE_SPACER_VBMI)
-constexpr int kNineStride = kSpacerBlockSize;
+constexpr int kNineStride = 1;
 #else
 constexpr int kNineStride = kBlockBytes;
 #endif
@@ -652,6 +668,38 @@ static_assert(kColumnVectors % 3 == 0 && kPixelVectors * W >= kSpacerMarkWidth &
                   kSpacerBlockSize * (kSpacerBlocksAcross - 1) + 8 < kPixelVectors * W && kNineVectors <= kPixelVectors,
               "the columns hold whole vectors of pixels, reaching past the last block");
 
+// Block j's triple for its run R (pixel 9 j + 3 R) at byte j, picked out of
+// the five vectors of triples: pixels below 128 and those from 128 to 255
+// each from a pair of vectors at once, the rest from the fifth alone, all by
+// the pixel's number modulo 128 (its low six bits are its place in the
+// fifth). The bytes past the last block take pixel 3 R, and are ignored.
+struct RunIndex {
+  uint8_t byte[W];
+  LaneBits fromSecondPair, fromFifth;  // the blocks whose pixel lies there
+};
+constexpr RunIndex BuildRunIndex(int run) {
+  RunIndex index{};
+  for (int j = 0; j < W; ++j) {
+    const int pixel = j < kSpacerBlocksAcross ? kSpacerBlockSize * j + 3 * run : 3 * run;
+    index.byte[j] = uint8_t(pixel % (2 * W));
+    if (pixel >= 4 * W) index.fromFifth |= LaneBits(1) << j;
+    else if (pixel >= 2 * W) index.fromSecondPair |= LaneBits(1) << j;
+  }
+  return index;
+}
+template <int R>
+constexpr RunIndex kRunIndex = BuildRunIndex(R);
+static_assert(kPixelVectors == 5 && kSpacerBlockSize * (kSpacerBlocksAcross - 1) + 6 < 5 * W,
+              "every block's runs lie in the five vectors of triples");
+template <int R>
+Bytes PickRun(const Bytes* triples) {
+  const Bytes index = Load(kRunIndex<R>.byte);
+  const Bytes below256 = _mm512_mask_blend_epi8(kRunIndex<R>.fromSecondPair,
+                                                _mm512_permutex2var_epi8(triples[0], index, triples[1]),
+                                                _mm512_permutex2var_epi8(triples[2], index, triples[3]));
+  return _mm512_mask_permutexvar_epi8(below256, kRunIndex<R>.fromFifth, index, triples[4]);
+}
+
 // Each row's blue bytes are gathered as it is read, so the steps down and
 // across go over a third of the vectors the rows are read in.
 void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
@@ -674,16 +722,14 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
     }
   }
   high[kPixelVectors] = low[kPixelVectors] = Fill(0);
-  Bytes high3[kPixelVectors + 1], low3[kPixelVectors + 1];
+  Bytes high3[kPixelVectors], low3[kPixelVectors];
   for (int v = 0; v < kPixelVectors; ++v) {
     high3[v] = Max(Max(high[v], Shifted<1>(high + v)), Shifted<2>(high + v));
     low3[v] = Min(Min(low[v], Shifted<1>(low + v)), Shifted<2>(low + v));
   }
-  high3[kPixelVectors] = low3[kPixelVectors] = Fill(0);
-  for (int v = 0; v < kNineVectors; ++v) {
-    Store(e.high9 + v * W, Max(Max(high3[v], Shifted<3>(high3 + v)), Shifted<6>(high3 + v)));
-    Store(e.low9 + v * W, Min(Min(low3[v], Shifted<3>(low3 + v)), Shifted<6>(low3 + v)));
-  }
+  static_assert(kNineVectors == 1, "the blocks' nines are one vector");
+  Store(e.high9, Max(Max(PickRun<0>(high3), PickRun<1>(high3)), PickRun<2>(high3)));
+  Store(e.low9, Min(Min(PickRun<0>(low3), PickRun<1>(low3)), PickRun<2>(low3)));
 }
 #endif
 
@@ -956,6 +1002,7 @@ __attribute__((noinline)) PixelIndex SweepLeftOnFrom(uint8_t* frame, PixelIndex 
   if (group == 4 * kGroupsARow) {
     for (; InsideData(column - (W - 1), column + 4 * kRowPixels); column -= W, ++group) {
       uint8_t* const lowest = PixelAt(frame, column - (W - 1));
+      AskAhead(lowest, -kSweepAheadBytes);
       const GroupRow rowZero = LoadGroupRow(lowest);
       const LaneBits rowZeroLiveNow = LivePixels(rowZero);
       // Across black or white, row 0 alone is live all over; the kept
@@ -998,6 +1045,7 @@ int SweepUp(uint8_t* frame, PixelIndex start, PixelIndex leftEnd) {
     uint8_t* pixel = PixelAt(frame, fresh);
     PixelIndex p = fresh;
     for (; p + (W - 1) <= last; p += W, pixel += W * kFrameBytesPerPixel) {
+      AskAhead(pixel, kSweepAheadBytes);
       if (ClearWhites<kRedByte>(pixel)) anyWhite = true;
     }
     for (; p <= last; ++p, pixel += kFrameBytesPerPixel) {
