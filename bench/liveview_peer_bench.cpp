@@ -18,7 +18,8 @@
 //                                          SOURCE scene or ball, both unless given
 //
 // FREEZE_BENCH_STATION names another build's freeze, so the code as it was
-// can be measured the same way.
+// can be measured the same way; FREEZE_BENCH_STARTUPS sets how many
+// start-ups alone a source takes (12).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -48,8 +49,13 @@ constexpr int kGstMeasureMs = 10000;
 constexpr int kEndGraceMs = 10000;  // SIGTERM closes the window; past this the process is killed
 // Start-ups alone after the measured pairs of a source, for the start-up
 // row's median: one start is a few tens of milliseconds on a shared machine
-// whose load changes from one to the next.
-constexpr int kStartupPairs = 12;
+// whose load changes from one to the next. FREEZE_BENCH_STARTUPS takes more
+// (or fewer) where a change of a few milliseconds is to be told from that.
+int startupPairs() {
+  const char* wanted = std::getenv("FREEZE_BENCH_STARTUPS");
+  const int count = wanted ? std::atoi(wanted) : 0;
+  return count > 0 ? count : 12;
+}
 
 const std::string kBinaryDir = FREEZE_BINARY_DIR;
 const std::string kStation = std::getenv("FREEZE_BENCH_STATION") ? std::getenv("FREEZE_BENCH_STATION")
@@ -408,13 +414,14 @@ int main(int argc, char** argv) {
       }
     }
     std::vector<double> stationAlone, peerAlone;
-    for (int i = 0; i < kStartupPairs; ++i) {
+    const int startups = startupPairs();
+    for (int i = 0; i < startups; ++i) {
       const Pair pair = runStartupPair(x, home, source.station, source.pattern);
       if (pair.station.startupMs < 0 || pair.peer.startupMs < 0) continue;
       stationAlone.push_back(pair.station.startupMs);
       peerAlone.push_back(pair.peer.startupMs);
     }
-    const int missing = kStartupPairs - int(stationAlone.size());
+    const int missing = startups - int(stationAlone.size());
     std::printf("%s start-ups alone: %zu pairs, station %.1f ms, peer %.1f ms (medians)%s\n", source.name,
                 stationAlone.size(), median(stationAlone), median(peerAlone),
                 missing ? (", " + std::to_string(missing) + " without a painted frame in time").c_str() : "");
