@@ -8,12 +8,13 @@
 namespace cepci32 {
 namespace {
 
-// Every front part ends in videoconvert, whose source pad becomes the bin's:
-// a description may end in an element with dynamic pads (decodebin), which
-// has no pad to ghost when the bin is built. That converter only turns the
-// source's picture into one videoscale takes; the card's own format is made
-// after scaling (below), so a scaled 16-bit pixel is still the plain
-// truncation of the source's colour.
+// Every front part is parsed ending in videoconvert, whose source pad becomes
+// the bin's: a description may end in an element with dynamic pads
+// (decodebin), which has no pad to ghost when the bin is built (a source
+// with a pad of its own is fed to the scaler straight, dropFrontConverter).
+// That converter only turns the source's picture into one videoscale takes;
+// the card's own format is made after scaling (below), so a scaled 16-bit
+// pixel is still the plain truncation of the source's colour.
 std::string frontDescription(const LivePlan& plan, const CameraFeed* feed) {
   switch (plan.kind) {
     case LiveKind::Camera:
@@ -148,7 +149,7 @@ class ScaleGuard {
   }
 
   const CardSize& cardSize_;
-  GstPad* sourceSide_;  // the front converter's sink pad, alive as long as the pipeline
+  GstPad* sourceSide_;  // the pad the source's picture comes in by, alive as long as the pipeline
   GstCaps* seen_ = nullptr;
   bool droppable_ = false;
   int width_ = 0, height_ = 0;
@@ -158,6 +159,35 @@ GstElement* makeElement(const char* factory, const char* name, std::string& why)
   GstElement* element = gst_element_factory_make(factory, name);
   if (!element) why = std::string("GStreamer element ") + factory + " is missing";
   return element;
+}
+
+// A description whose source the parser could link to the front converter
+// through a pad the source always has feeds the scaler straight: the scaler
+// takes every raw format the converter does, so the converter would only
+// pass the picture on, and each converter in the chain costs the first
+// frame's negotiation a caps query over all of those formats (about 2 ms of
+// the card's start on a test pattern). The parse itself stays as it was, so
+// a description that gives no video still fails it with the same words.
+// The source's pad becomes the front part's own; a front part whose pad
+// comes later (a decoder) keeps its converter, whose pad is there to be
+// ghosted.
+bool dropFrontConverter(GstElement* front) {
+  GstElement* convert = gst_bin_get_by_name(GST_BIN(front), "cepci32convert");
+  GstPad* convertSink = gst_element_get_static_pad(convert, "sink");
+  GstPad* source = gst_pad_get_peer(convertSink);
+  GstPadTemplate* kind = source ? GST_PAD_PAD_TEMPLATE(source) : nullptr;
+  GstObject* owner = source ? gst_pad_get_parent(source) : nullptr;
+  const bool dropped = kind && GST_PAD_TEMPLATE_PRESENCE(kind) == GST_PAD_ALWAYS && owner &&
+                       GST_OBJECT_PARENT(owner) == GST_OBJECT(front) && gst_pad_unlink(source, convertSink);
+  if (dropped) {
+    gst_bin_remove(GST_BIN(front), convert);
+    gst_element_add_pad(front, gst_ghost_pad_new("src", source));
+  }
+  if (owner) gst_object_unref(owner);
+  if (source) gst_object_unref(source);
+  gst_object_unref(convertSink);
+  gst_object_unref(convert);
+  return dropped;
 }
 
 // Links the card's part of the pipeline, each element's "src" to the next
@@ -218,15 +248,14 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
     why = "cannot parse the pipeline";
     return false;
   }
-  GstElement* convert = gst_bin_get_by_name(GST_BIN(front), "cepci32convert");
-  GstPad* convertSrc = gst_element_get_static_pad(convert, "src");
-  gst_element_add_pad(front, gst_ghost_pad_new("src", convertSrc));
-  gst_object_unref(convertSrc);
-  GstPad* convertSink = gst_element_get_static_pad(convert, "sink");
-  gst_pad_add_probe(convertSink, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PULL),
-                    &preferSourceCaps, const_cast<CardSize*>(&cardSize), nullptr);
-  gst_object_unref(convertSink);  // the element keeps it alive, with the pipeline
-  gst_object_unref(convert);
+  const bool converts = !(plan.kind == LiveKind::Description && dropFrontConverter(front));
+  if (converts) {
+    GstElement* convert = gst_bin_get_by_name(GST_BIN(front), "cepci32convert");
+    GstPad* convertSrc = gst_element_get_static_pad(convert, "src");
+    gst_element_add_pad(front, gst_ghost_pad_new("src", convertSrc));
+    gst_object_unref(convertSrc);
+    gst_object_unref(convert);
+  }
   built.pipeline = gst_pipeline_new("cepci32");
   gst_bin_add(GST_BIN(built.pipeline), front);
 
@@ -243,9 +272,20 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
   }
   g_object_set(scale, "add-borders", FALSE, nullptr);
   GstPad* scaleSink = gst_element_get_static_pad(scale, "sink");
-  gst_pad_add_probe(scaleSink, GST_PAD_PROBE_TYPE_BUFFER, &ScaleGuard::onBuffer, new ScaleGuard(cardSize, convertSink),
+  // The pad the source's picture comes in by: the front converter's sink,
+  // or the scaler's own where the source feeds it.
+  GstPad* sourceSide = scaleSink;
+  if (converts) {
+    GstElement* convert = gst_bin_get_by_name(GST_BIN(front), "cepci32convert");
+    sourceSide = gst_element_get_static_pad(convert, "sink");
+    gst_object_unref(sourceSide);  // the element keeps it alive, with the pipeline
+    gst_object_unref(convert);
+  }
+  gst_pad_add_probe(sourceSide, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PULL),
+                    &preferSourceCaps, const_cast<CardSize*>(&cardSize), nullptr);
+  gst_pad_add_probe(scaleSink, GST_PAD_PROBE_TYPE_BUFFER, &ScaleGuard::onBuffer, new ScaleGuard(cardSize, sourceSide),
                     &ScaleGuard::destroy);
-  gst_object_unref(scaleSink);
+  gst_object_unref(scaleSink);  // the element keeps it alive, with the pipeline
   // Dithering off: 16-bit pixels are the plain truncation of the colour, as
   // the card's own 16-bit format is.
   gst_util_set_object_arg(G_OBJECT(toCard), "dither", "none");
