@@ -160,6 +160,23 @@ GstElement* makeElement(const char* factory, const char* name, std::string& why)
   return element;
 }
 
+// Links the card's part of the pipeline, each element's "src" to the next
+// one's "sink". Their caps are not checked here: the front part ends in a
+// converter, whose output every element after it takes (a source that gives
+// no video already fails to link inside the front part), and the first
+// frame's negotiation checks them anyway. The check would ask each
+// converter for its caps across the whole chain, a few milliseconds of the
+// card's start spent on an answer that is always yes.
+bool linkCardPart(std::initializer_list<GstElement*> chain) {
+  GstElement* previous = nullptr;
+  for (GstElement* element : chain) {
+    if (previous && !gst_element_link_pads_full(previous, "src", element, "sink", GST_PAD_LINK_CHECK_HIERARCHY))
+      return false;
+    previous = element;
+  }
+  return true;
+}
+
 }  // namespace
 
 GstCaps* shapeCaps(const LivePlan& plan, const OutputShape& shape, int32_t videoStandard) {
@@ -245,9 +262,8 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
 
   gst_bin_add_many(GST_BIN(built.pipeline), scale, toCard, built.shape, built.frames, nullptr);
   if (rate) gst_bin_add(GST_BIN(built.pipeline), rate);
-  const bool linked =
-      rate ? gst_element_link_many(front, scale, toCard, rate, built.shape, built.frames, nullptr)
-           : gst_element_link_many(front, scale, toCard, built.shape, built.frames, nullptr);
+  const bool linked = rate ? linkCardPart({front, scale, toCard, rate, built.shape, built.frames})
+                           : linkCardPart({front, scale, toCard, built.shape, built.frames});
   if (!linked) {
     why = "the source gives no video the card can take";
     releasePipeline(built);
