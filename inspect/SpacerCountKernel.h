@@ -7,7 +7,10 @@
 //    and the sweeps only ever turn white into something else. The scan
 //    visits on each row just those blocks, and skips one whose 9 pixels on
 //    the row hold no white any more. Rows without a pixel to mark are not
-//    written back: they would be written as they were.
+//    written back: they would be written as they were. Marking a block row
+//    reads and writes only its own pixels, so the block rows are marked in
+//    any order that finishes before the scan: from the top down, which
+//    leaves the scan's first rows freshest in the cache.
 //  - Liveness kept from the first visit: the left sweep turns white into
 //    black, and both are live, so a pixel's liveness does not change while
 //    the sweep runs. Rows 1..4 of the column at c are row 0 of the columns
