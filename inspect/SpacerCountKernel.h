@@ -7,7 +7,10 @@
 //    and the sweeps only ever turn white into something else. The scan
 //    visits on each row just those blocks, and skips one whose 9 pixels on
 //    the row hold no white any more. Rows without a pixel to mark are not
-//    written back: they would be written as they were.
+//    written back: they would be written as they were. Marking a block row
+//    reads and writes only its own pixels, so the block rows are marked in
+//    any order that finishes before the scan: from the top down, which
+//    leaves the scan's first rows freshest in the cache.
 //  - Liveness kept from the first visit: the left sweep turns white into
 //    black, and both are live, so a pixel's liveness does not change while
 //    the sweep runs. Rows 1..4 of the column at c are row 0 of the columns
@@ -537,9 +540,9 @@ bool ClearWhites(uint8_t* p) {
 // same three steps go over pixels instead of bytes (runs of three pixels,
 // then three runs), so that byte 9 j holds block j's extremes.
 //
-// Each step down asks for the same bytes of the next block row as it reads
-// a row: the steps across that follow read nothing from the frame, and the
-// memory would stand idle meanwhile.
+// Each step down asks for the same bytes of the next block row marked (the
+// one below) as it reads a row: the steps across that follow read nothing
+// from the frame, and the memory would stand idle meanwhile.
 //
 // The two steps across take their shifted bytes from whole vectors held
 // after the step before (Shifted below), never by reading the stored
@@ -608,7 +611,7 @@ inline __attribute__((always_inline)) void TakeColumns(const uint8_t* firstRow, 
 #pragma GCC unroll 16
     for (int i = 0; i < N; ++i) {
       const Bytes value = Load(p + i * W);
-      __builtin_prefetch(p + i * W + kSpacerBlockSize * kFrameRowBytes);
+      __builtin_prefetch(p + i * W - kSpacerBlockSize * kFrameRowBytes);
       high[i] = Max(high[i], value);
       low[i] = Min(low[i], value);
     }
@@ -716,7 +719,7 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
     for (int v = 0; v < kPixelVectors; ++v) {
       const uint8_t* const q = p + 3 * v * W;
       const Bytes blue = GatherBlue(Load(q), Load(q + W), Load(q + 2 * W));
-      for (int k = 0; k < 3; ++k) __builtin_prefetch(q + k * W + kSpacerBlockSize * kFrameRowBytes);
+      for (int k = 0; k < 3; ++k) __builtin_prefetch(q + k * W - kSpacerBlockSize * kFrameRowBytes);
       high[v] = Max(high[v], blue);
       low[v] = Min(low[v], blue);
     }
@@ -1140,7 +1143,10 @@ namespace FREEZE_SPACER_KERNEL {
 
 int32_t CountSpacers(uint8_t* frame) {
   WhiteBlockRow whiteRows[kSpacerMarkHeight];  // by row from the region's bottom
-  for (int k = 0; k < kSpacerBlocksUp; ++k) MarkBlockRow(frame, k, whiteRows + kSpacerBlockSize * k);
+  // Block rows from the top down, so that the scan, which starts at the
+  // bottom, finds the rows it reads first fresh in the cache. Block rows
+  // share no pixel: the order leaves the same bytes.
+  for (int k = kSpacerBlocksUp - 1; k >= 0; --k) MarkBlockRow(frame, k, whiteRows + kSpacerBlockSize * k);
 
   int32_t count = 0;
   // Rows lying wholly in the longest stretch a spot left without white are
