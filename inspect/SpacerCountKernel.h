@@ -510,7 +510,8 @@ inline __attribute__((always_inline)) void StoreWhitesCleared(uint8_t* p, const 
 // The left and upward sweeps over a large area outrun the processor's own
 // prefetching: the copy that filled the frame leaves only its newest part in
 // the nearest caches. A group asks for the cache lines it will meet about two
-// rows on in the sweep's direction (one row measured slower, four the same).
+// rows on in the sweep's direction (half a row measured slower, four rows
+// no better).
 // The 16-byte width's groups are smaller than a line and its sweeps are
 // bound by their own steps: there the asking only cost time.
 constexpr PixelIndex kSweepAheadBytes = 2 * PixelIndex(kFrameRowBytes);
@@ -538,7 +539,8 @@ bool ClearWhites(uint8_t* p) {
 // extra bytes lie in the frame and are ignored, as are all bytes of the
 // later steps but the blocks' own. Where the blue bytes are gathered, the
 // same three steps go over pixels instead of bytes (runs of three pixels,
-// then three runs), so that byte 9 j holds block j's extremes.
+// then three runs), and the last picks each block's three runs (PickRun),
+// so that byte j holds block j's extremes.
 //
 // Each step down asks for the same bytes of the next block row marked (the
 // one below) as it reads a row: the steps across that follow read nothing
