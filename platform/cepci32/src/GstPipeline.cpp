@@ -192,9 +192,10 @@ bool dropFrontConverter(GstElement* front) {
 
 // Links the card's part of the pipeline, each element's "src" to the next
 // one's "sink". Their caps are not checked here: the front part ends in a
-// converter, whose output every element after it takes (a source that gives
-// no video already fails to link inside the front part), and the first
-// frame's negotiation checks them anyway. The check would ask each
+// converter, or in a source the parser linked to one, and every element
+// after it takes what either gives (a source that gives no video already
+// fails to link inside the front part); the first frame's negotiation
+// checks them anyway. The check would ask each
 // converter for its caps across the whole chain, a few milliseconds of the
 // card's start spent on an answer that is always yes.
 bool linkCardPart(std::initializer_list<GstElement*> chain) {
