@@ -11,7 +11,7 @@ namespace {
 // Every front part is parsed ending in videoconvert, whose source pad becomes
 // the bin's: a description may end in an element with dynamic pads
 // (decodebin), which has no pad to ghost when the bin is built (a source
-// with a pad of its own is fed to the scaler straight, dropFrontConverter).
+// with a pad of its own is fed to the scaler straight, ghostFrontOutput).
 // That converter only turns the source's picture into one videoscale takes;
 // the card's own format is made after scaling (below), so a scaled 16-bit
 // pixel is still the plain truncation of the source's colour.
@@ -161,20 +161,24 @@ GstElement* makeElement(const char* factory, const char* name, std::string& why)
   return element;
 }
 
+// Gives the front part its "src" pad and returns the pad the source's picture
+// comes in by: the front converter's sink (the element keeps it alive, with
+// the pipeline), or null where the source feeds the scaler straight.
+//
 // A description whose source the parser could link to the front converter
-// through a pad the source always has feeds the scaler straight: the scaler
-// takes every raw format the converter does, so the converter would only
-// pass the picture on, and each converter in the chain costs the first
-// frame's negotiation a caps query over all of those formats (about 2 ms of
-// the card's start on a test pattern). The parse itself stays as it was, so
-// a description that gives no video still fails it with the same words.
-// The source's pad becomes the front part's own; a front part whose pad
-// comes later (a decoder) keeps its converter, whose pad is there to be
-// ghosted.
-bool dropFrontConverter(GstElement* front) {
+// through a pad the source always has feeds the scaler straight (where
+// `mayFeedScaler`): the scaler takes every raw format the converter does, so
+// the converter would only pass the picture on, and each converter in the
+// chain costs the first frame's negotiation a caps query over all of those
+// formats (about 2 ms of the card's start on a test pattern). The parse
+// itself stays as it was, so a description that gives no video still fails
+// it with the same words. The source's pad becomes the front part's own; a
+// front part whose pad comes later (a decoder) keeps its converter, whose
+// pad is there to be ghosted.
+GstPad* ghostFrontOutput(GstElement* front, bool mayFeedScaler) {
   GstElement* convert = gst_bin_get_by_name(GST_BIN(front), "cepci32convert");
   GstPad* convertSink = gst_element_get_static_pad(convert, "sink");
-  GstPad* source = gst_pad_get_peer(convertSink);
+  GstPad* source = mayFeedScaler ? gst_pad_get_peer(convertSink) : nullptr;
   GstPadTemplate* kind = source ? GST_PAD_PAD_TEMPLATE(source) : nullptr;
   GstObject* owner = source ? gst_pad_get_parent(source) : nullptr;
   const bool dropped = kind && GST_PAD_TEMPLATE_PRESENCE(kind) == GST_PAD_ALWAYS && owner &&
@@ -182,12 +186,16 @@ bool dropFrontConverter(GstElement* front) {
   if (dropped) {
     gst_bin_remove(GST_BIN(front), convert);
     gst_element_add_pad(front, gst_ghost_pad_new("src", source));
+  } else {
+    GstPad* convertSrc = gst_element_get_static_pad(convert, "src");
+    gst_element_add_pad(front, gst_ghost_pad_new("src", convertSrc));
+    gst_object_unref(convertSrc);
   }
   if (owner) gst_object_unref(owner);
   if (source) gst_object_unref(source);
   gst_object_unref(convertSink);
   gst_object_unref(convert);
-  return dropped;
+  return dropped ? nullptr : convertSink;
 }
 
 // Links the card's part of the pipeline, each element's "src" to the next
@@ -249,14 +257,7 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
     why = "cannot parse the pipeline";
     return false;
   }
-  const bool converts = !(plan.kind == LiveKind::Description && dropFrontConverter(front));
-  if (converts) {
-    GstElement* convert = gst_bin_get_by_name(GST_BIN(front), "cepci32convert");
-    GstPad* convertSrc = gst_element_get_static_pad(convert, "src");
-    gst_element_add_pad(front, gst_ghost_pad_new("src", convertSrc));
-    gst_object_unref(convertSrc);
-    gst_object_unref(convert);
-  }
+  GstPad* const convertSink = ghostFrontOutput(front, plan.kind == LiveKind::Description);
   built.pipeline = gst_pipeline_new("cepci32");
   gst_bin_add(GST_BIN(built.pipeline), front);
 
@@ -275,13 +276,7 @@ bool buildPipeline(const LivePlan& plan, const OutputShape& shape, int32_t video
   GstPad* scaleSink = gst_element_get_static_pad(scale, "sink");
   // The pad the source's picture comes in by: the front converter's sink,
   // or the scaler's own where the source feeds it.
-  GstPad* sourceSide = scaleSink;
-  if (converts) {
-    GstElement* convert = gst_bin_get_by_name(GST_BIN(front), "cepci32convert");
-    sourceSide = gst_element_get_static_pad(convert, "sink");
-    gst_object_unref(sourceSide);  // the element keeps it alive, with the pipeline
-    gst_object_unref(convert);
-  }
+  GstPad* const sourceSide = convertSink ? convertSink : scaleSink;
   gst_pad_add_probe(sourceSide, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PULL),
                     &preferSourceCaps, const_cast<CardSize*>(&cardSize), nullptr);
   gst_pad_add_probe(scaleSink, GST_PAD_PROBE_TYPE_BUFFER, &ScaleGuard::onBuffer, new ScaleGuard(cardSize, sourceSide),
