@@ -18,7 +18,7 @@ void StartFontConfigLoad() {
   using Init = int (*)();
   const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
   if (!init) return;
-  loader.Start([init] { init(); });
+  loader.StartBehindMainThread([init] { init(); });
 }
 
 void AwaitFontConfigLoad() { loader.Await(); }
