@@ -47,6 +47,12 @@
 //    extremes), and the steps down and across go over pixels: a third of
 //    the vectors; the last step across picks each block's three runs by
 //    their pixels' places, so that all blocks' extremes are one vector.
+//  - Background rows passed over: no block's maximum lies above the highest
+//    of the extremes down a block row's rows, nor its minimum below their
+//    lowest. Where those span less than the contrast and none is 255, no
+//    block of the row is marked or holds white, and the steps across are
+//    left out (AnyBlockCounts); extra bytes in the columns only widen the
+//    span, so they can keep a row in, never pass one over wrongly.
 // The vector steps are W bytes wide: 64 (AVX-512BW) where the file including
 // this one is built for AVX-512BW and BMI2 (with or without VBMI), 32 (AVX2)
 // where it is built for AVX2, else 16 (SSE2) where the target has SSE2, else
