@@ -47,6 +47,12 @@
 //    extremes), and the steps down and across go over pixels: a third of
 //    the vectors; the last step across picks each block's three runs by
 //    their pixels' places, so that all blocks' extremes are one vector.
+//  - Background rows passed over: no block's maximum lies above the highest
+//    of the extremes down a block row's rows, nor its minimum below their
+//    lowest. Where those span less than the contrast and none is 255, no
+//    block of the row is marked or holds white, and the steps across are
+//    left out (AnyBlockCounts); extra bytes in the columns only widen the
+//    span, so they can keep a row in, never pass one over wrongly.
 // The vector steps are W bytes wide: 64 (AVX-512BW) where the file including
 // this one is built for AVX-512BW and BMI2 (with or without VBMI), 32 (AVX2)
 // where it is built for AVX2, else 16 (SSE2) where the target has SSE2, else
@@ -201,6 +207,18 @@ LaneBits BlackOrWhiteLanes(Bytes v) {
   const Bytes one = _mm512_set1_epi8(1);
   return _mm512_cmple_epu8_mask(_mm512_add_epi8(v, one), one);
 }
+// Every byte the lowest of v's: the lanes folded onto each other, then each
+// lane's bytes onto its first, which is spread over its lane (the masked
+// lane shuffle, as above, for gcc 12's false warning).
+Bytes LowestEverywhere(Bytes v) {
+  v = Min(v, _mm512_maskz_shuffle_i64x2(0xff, v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = Min(v, _mm512_maskz_shuffle_i64x2(0xff, v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+  v = Min(v, _mm512_bsrli_epi128(v, 8));
+  v = Min(v, _mm512_bsrli_epi128(v, 4));
+  v = Min(v, _mm512_bsrli_epi128(v, 2));
+  v = Min(v, _mm512_bsrli_epi128(v, 1));
+  return _mm512_shuffle_epi8(v, _mm512_setzero_si512());
+}
 #elif defined(FREEZE_SPACER_AVX2)
 constexpr int W = 32;
 using Bytes = __m256i;
@@ -241,6 +259,16 @@ LaneBits TopBits(Bytes v) { return uint32_t(_mm256_movemask_epi8(v)); }  // bit 
 LaneBits BlackOrWhiteLanes(Bytes v) {
   return TopBits(_mm256_cmpeq_epi8(v, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v)));
 }
+// Every byte the lowest of v's: the halves folded onto the lower, its bytes
+// onto the first, which is then spread.
+Bytes LowestEverywhere(Bytes v) {
+  __m128i x = _mm_min_epu8(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  x = _mm_min_epu8(x, _mm_srli_si128(x, 8));
+  x = _mm_min_epu8(x, _mm_srli_si128(x, 4));
+  x = _mm_min_epu8(x, _mm_srli_si128(x, 2));
+  x = _mm_min_epu8(x, _mm_srli_si128(x, 1));
+  return _mm256_broadcastb_epi8(x);
+}
 #elif defined(FREEZE_SPACER_SSE2)
 constexpr int W = 16;
 using Bytes = __m128i;
@@ -271,6 +299,14 @@ LaneBits TopBits(Bytes v) { return uint32_t(_mm_movemask_epi8(v)); }  // bit i: 
 // Bit i set where byte i is 0 or 255: where it equals its top bit spread
 // over the byte.
 LaneBits BlackOrWhiteLanes(Bytes v) { return TopBits(_mm_cmpeq_epi8(v, _mm_cmpgt_epi8(_mm_setzero_si128(), v))); }
+// Every byte the lowest of v's: v against itself turned round by half, a
+// quarter, ... of its bytes.
+Bytes LowestEverywhere(Bytes v) {
+  v = Min(v, Turn<8>(v));
+  v = Min(v, Turn<4>(v));
+  v = Min(v, Turn<2>(v));
+  return Min(v, Turn<1>(v));
+}
 #else
 constexpr int W = 16;
 struct Bytes {
@@ -350,6 +386,11 @@ LaneBits BlackOrWhiteLanes(Bytes v) {
   LaneBits bits = 0;
   for (int i = 0; i < W; ++i) bits |= LaneBits(v.byte[i] == 0 || v.byte[i] == 255) << i;
   return bits;
+}
+Bytes LowestEverywhere(Bytes v) {
+  uint8_t lowest = v.byte[0];
+  for (int i = 1; i < W; ++i) lowest = v.byte[i] < lowest ? v.byte[i] : lowest;
+  return Fill(lowest);
 }
 #endif
 
@@ -598,6 +639,26 @@ Bytes Shifted(const Bytes* v) {
     return Next<N>(v[0], v[1]);
 }
 
+// Whether any block of the block row can have contrast or hold blue 255,
+// from the extremes down its rows, `vectors` of each: no block's maximum lies
+// above the highest of them and no block's minimum below the lowest, so where
+// those two span less than kMinimumContrast and none is 255, no block is
+// marked or holds white, and the steps across are not needed. The bytes
+// besides the blocks' blue ones (columns past the region, and green and red
+// where the blue bytes are not gathered) can only widen the span or bring a
+// 255: they may make the answer yes, never a wrong no. On a typical frame
+// about half the block rows are background alone.
+bool AnyBlockCounts(const Bytes* high, const Bytes* low, int vectors) {
+  Bytes highest = high[0], lowest = low[0];
+  for (int v = 1; v < vectors; ++v) {
+    highest = Max(highest, high[v]);
+    lowest = Min(lowest, low[v]);
+  }
+  // A 255 answers at once: on a frame white all over, every block row has one.
+  if (EqualLanes(highest, kWhite) != 0) return true;
+  return AtLeastLanes(SubtractFloor(highest, LowestEverywhere(lowest)), kMinimumContrast) != 0;
+}
+
 #if !defined(FREEZE_SPACER_VBMI)
 // The extremes down the block row's 9 rows of N columns of vectors from
 // vector v on, each row read in one run of N W bytes, the 2 N extremes
@@ -625,13 +686,16 @@ inline __attribute__((always_inline)) void TakeColumns(const uint8_t* firstRow, 
   }
 }
 
-void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
+// Says whether any block can count (AnyBlockCounts); where none can, the
+// steps across are left out and the nines not set.
+bool TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
   // Five 64-byte vectors at a time, the region's row in three strips (eight
   // or all fifteen at once measured slower), else four.
   constexpr int kStrip = W == 64 ? 5 : 4;
   int v = 0;
   for (; v + kStrip <= kColumnVectors; v += kStrip) TakeColumns<kStrip>(firstRow, v, e);
   if constexpr (kColumnVectors % kStrip != 0) TakeColumns<kColumnVectors % kStrip>(firstRow, v, e);
+  if (!AnyBlockCounts(e.high, e.low, kColumnVectors)) return false;
   e.high[kColumnVectors] = e.low[kColumnVectors] = Fill(0);
 
   Bytes high3[kTripleVectors], low3[kTripleVectors];
@@ -643,6 +707,7 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
     Store(e.high9 + v * W, Max(Max(high3[v], Shifted<9>(high3 + v)), Shifted<18>(high3 + v)));
     Store(e.low9 + v * W, Min(Min(low3[v], Shifted<9>(low3 + v)), Shifted<18>(low3 + v)));
   }
+  return true;
 }
 #else
 // The blue bytes of 64 pixels (bytes 3 i of three vectors) in one vector:
@@ -706,8 +771,9 @@ Bytes PickRun(const Bytes* triples) {
 }
 
 // Each row's blue bytes are gathered as it is read, so the steps down and
-// across go over a third of the vectors the rows are read in.
-void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
+// across go over a third of the vectors the rows are read in. Says whether
+// any block can count, as above.
+bool TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
   Bytes high[kPixelVectors + 1], low[kPixelVectors + 1];
   const uint8_t* p = firstRow;
 #pragma GCC unroll 8
@@ -726,6 +792,7 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
       low[v] = Min(low[v], blue);
     }
   }
+  if (!AnyBlockCounts(high, low, kPixelVectors)) return false;
   high[kPixelVectors] = low[kPixelVectors] = Fill(0);
   Bytes high3[kPixelVectors], low3[kPixelVectors];
   for (int v = 0; v < kPixelVectors; ++v) {
@@ -735,6 +802,7 @@ void TakeExtremes(const uint8_t* firstRow, BlockRowExtremes& e) {
   static_assert(kNineVectors == 1, "the blocks' nines are one vector");
   Store(e.high9, Max(Max(PickRun<0>(high3), PickRun<1>(high3)), PickRun<2>(high3)));
   Store(e.low9, Min(Min(PickRun<0>(low3), PickRun<1>(low3)), PickRun<2>(low3)));
+  return true;
 }
 #endif
 
@@ -844,7 +912,10 @@ void MarkBlock(uint8_t* frame, int bottom, int j, uint8_t threshold, WhiteBlockR
 void MarkBlockRow(uint8_t* frame, int k, WhiteBlockRow* whiteRows) {
   const int bottom = kSpacerMarkBottom + kSpacerBlockSize * k;
   BlockRowExtremes e;
-  TakeExtremes(PixelAt(frame, PixelIndex(bottom) * kRowPixels + kSpacerMarkLeft), e);
+  if (!TakeExtremes(PixelAt(frame, PixelIndex(bottom) * kRowPixels + kSpacerMarkLeft), e)) {
+    for (int r = 0; r < kSpacerBlockSize; ++r) whiteRows[r] = 0;  // nothing marked, nothing white
+    return;
+  }
 
   // A block holds white after marking when it held blue 255 or is marked.
   // The first is read off the vectors for all blocks at once (a frame white

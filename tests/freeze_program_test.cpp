@@ -152,6 +152,26 @@ TEST(FreezeProgram, IgnoresItsCommandLineAndItsCalledName) {
   EXPECT_EQ(boxes[0].text, "Fail to initialize Ceyes..");
 }
 
+// Started from a folder holding a library under the name of one it loads,
+// the station loads its own and runs as anywhere else.
+TEST(FreezeProgram, LoadsNoLibraryFromTheFolderItIsStartedIn) {
+  const std::string planted = std::string(FREEZE_BINARY_DIR) + "/tests/planted";
+  ASSERT_TRUE(std::filesystem::exists(planted + "/libpng16.so.16"));
+  TempDir dir;
+  const std::string log = dir.str() + "/boxes.log";
+  NoCoreFiles();
+  Program program("/bin/sh",
+                  {{"CEPCI32_FAIL", "init"}, {"FREEZE_MESSAGE_LOG", log}, {"QT_QPA_PLATFORM", "offscreen"}},
+                  {"-c", "cd \"$1\" && exec \"$2\"", "sh", planted, kProgram});
+  const ProgramRun run = program.Wait(30000);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 0);
+  const auto boxes = ReadMessageLog(log);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Fail to initialize Ceyes..");
+}
+
 // Without a display no box can be shown: one line on standard error names
 // the settings to check, the exit status is 1, and nothing dumps core.
 TEST(FreezeProgram, WithoutADisplaySaysSoInOneLineAndExitsOne) {
