@@ -45,6 +45,18 @@ struct StartupFault {
   const char* box;
 };
 
+// A start that failed at the card's initialisation as it should: the
+// program ended by itself with 0 after one box saying so.
+void ExpectTheInitFailureBox(const ProgramRun& run, const std::string& log) {
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 0);
+  const auto boxes = ReadMessageLog(log);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "freeze");
+  EXPECT_EQ(boxes[0].text, "Fail to initialize Ceyes..");
+}
+
 TEST(FreezeProgram, StartupFaultsShowOneErrorBoxAndExitZero) {
   const StartupFault faults[] = {
       {"init", "Fail to initialize Ceyes.."},
@@ -142,14 +154,7 @@ TEST(FreezeProgram, IgnoresItsCommandLineAndItsCalledName) {
                   {{"CEPCI32_FAIL", "init"}, {"FREEZE_MESSAGE_LOG", log}, {"QT_QPA_PLATFORM", "offscreen"},
                    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
                   {"-platform", "xcb", "-qwindowtitle", "Hello", "-style", "fusion", "-reverse"});
-  const ProgramRun run = program.Wait(30000);
-  EXPECT_TRUE(run.exited);
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exitStatus, 0);
-  const auto boxes = ReadMessageLog(log);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "freeze");
-  EXPECT_EQ(boxes[0].text, "Fail to initialize Ceyes..");
+  ExpectTheInitFailureBox(program.Wait(30000), log);
 }
 
 // Started from a folder holding a library under the name of one it loads,
@@ -163,13 +168,7 @@ TEST(FreezeProgram, LoadsNoLibraryFromTheFolderItIsStartedIn) {
   Program program("/bin/sh",
                   {{"CEPCI32_FAIL", "init"}, {"FREEZE_MESSAGE_LOG", log}, {"QT_QPA_PLATFORM", "offscreen"}},
                   {"-c", "cd \"$1\" && exec \"$2\"", "sh", planted, kProgram});
-  const ProgramRun run = program.Wait(30000);
-  EXPECT_TRUE(run.exited);
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exitStatus, 0);
-  const auto boxes = ReadMessageLog(log);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Fail to initialize Ceyes..");
+  ExpectTheInitFailureBox(program.Wait(30000), log);
 }
 
 // Without a display no box can be shown: one line on standard error names
