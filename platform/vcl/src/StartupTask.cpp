@@ -38,8 +38,9 @@ void StartupTask::Launch(std::function<void()> work, bool behind) {
 }
 
 void StartupTask::Await() {
-  if (!thread_ || done_) return;
-  done_ = true;
+  // Joined or left to end on its own, the helper is no longer joinable:
+  // the result is there.
+  if (!thread_ || !thread_->joinable()) return;
   if (work_ && !finished_->load(std::memory_order_acquire)) {
     // The helper goes on unwaited for: it ends on its own, and its work's
     // second result changes nothing.

@@ -46,7 +46,6 @@ class StartupTask {
   // so a helper left to end on its own never outlives it.
   std::atomic<bool>* finished_ = nullptr;
   std::function<void()> work_;  // the main thread's own copy, for work it may do itself
-  bool done_ = false;  // the result is there, as far as the main thread is concerned
 };
 
 }  // namespace vcl
